@@ -1,0 +1,64 @@
+// OperationFolder: folds operations and keeps the constants that folding creates.
+//
+// Constants live at the start of the entry block of the nearest enclosing region whose
+// operation is isolated from above, one per (dialect, attribute, type) there. A fold whose
+// constant the dialect cannot materialize, or whose value has another type than the result
+// it replaces, is discarded and the operation stays as it was.
+#pragma once
+
+#include "norq/IR/PatternMatch.h"
+
+namespace norq {
+
+class OperationFolder {
+public:
+  explicit OperationFolder(NORQContext *context, RewriterBase::Listener *listener = nullptr)
+      : context(context), listener(listener) {}
+
+  /// Folds `op`: on success it was either updated in place (`*inPlaceUpdate` set) or replaced
+  /// and erased.
+  LogicalResult tryToFold(Operation *op, bool *inPlaceUpdate = nullptr);
+
+  /// Registers an existing constant operation. When an equal one is already known in its
+  /// scope, `op` is replaced by it and erased, and true is returned. Otherwise `op` becomes
+  /// the shared constant, moved to the start of its scope's entry block.
+  bool insertKnownConstant(Operation *op, Attribute value = {});
+
+  /// The shared constant of `value` with `type` made by `dialect`, created at the start of
+  /// `scopeBlock`'s region entry when needed; null when the dialect cannot make it.
+  Value getOrCreateConstant(Block *scopeBlock, Dialect *dialect, Attribute value, Type type,
+                            Location loc);
+
+  /// Forgets `op` (it is about to be erased).
+  void notifyRemoval(Operation *op);
+  void clear();
+
+private:
+  struct Key {
+    Region *scope;
+    Dialect *dialect;
+    Attribute value;
+    Type type;
+    bool operator==(const Key &o) const {
+      return scope == o.scope && dialect == o.dialect && value == o.value && type == o.type;
+    }
+  };
+  struct KeyInfo {
+    static Key getEmptyKey() { return {nullptr, reinterpret_cast<Dialect *>(-1), {}, {}}; }
+    static Key getTombstoneKey() { return {nullptr, reinterpret_cast<Dialect *>(-2), {}, {}}; }
+    static unsigned getHashValue(const Key &k) {
+      return unsigned(zeth::hash_combine(k.scope, k.dialect, k.value, k.type));
+    }
+    static bool isEqual(const Key &a, const Key &b) { return a == b; }
+  };
+  /// The region in which `op`'s constants are shared.
+  static Region *getScope(Operation *op);
+  Operation *materialize(Block &entry, Dialect *dialect, Attribute value, Type type, Location loc);
+
+  NORQContext *context;
+  RewriterBase::Listener *listener;
+  DenseMap<Key, Operation *, KeyInfo> constants;
+  DenseMap<Operation *, Key> keyOf;
+};
+
+} // namespace norq

@@ -1,0 +1,227 @@
+// Types: the builtin keywords, shaped types with their dimension lists, function types, and
+// the dispatch to dialect types.
+#include "Parser.h"
+
+using namespace norq;
+using namespace norq::detail;
+
+static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// The width of `i32`, `si8`, `ui64` and the like, with its signedness; nullopt for any
+/// other spelling.
+static std::optional<std::pair<unsigned, IntegerType::SignednessSemantics>>
+getIntegerTypeSpelling(StringRef spelling) {
+  IntegerType::SignednessSemantics signedness = IntegerType::Signless;
+  if (spelling.consume_front("si"))
+    signedness = IntegerType::Signed;
+  else if (spelling.consume_front("ui"))
+    signedness = IntegerType::Unsigned;
+  else if (!spelling.consume_front("i"))
+    return std::nullopt;
+  if (spelling.empty() || spelling.size() > 9 || !zeth::all_of(spelling, isDigit))
+    return std::nullopt;
+  unsigned width = 0;
+  for (char c : spelling)
+    width = width * 10 + unsigned(c - '0');
+  return std::make_pair(width, signedness);
+}
+
+bool Parser::atTypeStart() const {
+  if (is(Token::l_paren) || is(Token::exclamation_identifier))
+    return true;
+  if (!is(Token::bare_identifier))
+    return false;
+  StringRef spelling = getSpelling();
+  return spelling == "index" || spelling == "none" || spelling == "token" ||
+         spelling == "f16" || spelling == "bf16" || spelling == "f32" || spelling == "f64" ||
+         spelling == "tensor" || spelling == "memref" || spelling == "vector" ||
+         getIntegerTypeSpelling(spelling).has_value();
+}
+
+Type Parser::parseType() {
+  if (is(Token::l_paren))
+    return parseFunctionType();
+  if (is(Token::exclamation_identifier))
+    return parseDialectType();
+  if (is(Token::bare_identifier))
+    return parseBuiltinTypeKeyword();
+  (void)emitWrongTokenError("expected type");
+  return {};
+}
+
+Type Parser::parseBuiltinTypeKeyword() {
+  NORQContext *context = getContext();
+  StringRef spelling = getSpelling();
+  SMLoc loc = getLoc();
+  if (spelling == "tensor" || spelling == "memref" || spelling == "vector")
+    return parseShapedType(spelling);
+
+  Type type;
+  if (spelling == "index")
+    type = IndexType::get(context);
+  else if (spelling == "none")
+    type = NoneType::get(context);
+  else if (spelling == "token")
+    type = TokenType::get(context);
+  else if (spelling == "f16")
+    type = FloatType::get(context, FloatType::F16);
+  else if (spelling == "bf16")
+    type = FloatType::get(context, FloatType::BF16);
+  else if (spelling == "f32")
+    type = FloatType::get(context, FloatType::F32);
+  else if (spelling == "f64")
+    type = FloatType::get(context, FloatType::F64);
+  else if (auto integer = getIntegerTypeSpelling(spelling)) {
+    if (integer->first == 0 || integer->first > IntegerType::kMaxWidth) {
+      (void)emitError(loc, "integer bitwidth must be between 1 and " +
+                               Twine(IntegerType::kMaxWidth));
+      return {};
+    }
+    type = IntegerType::get(context, integer->first, integer->second);
+  } else {
+    (void)emitError(loc, "unknown type '" + spelling + "'");
+    return {};
+  }
+  consumeToken();
+  return type;
+}
+
+/// Consumes the `x` that follows `*` in `tensor<*xf32>`: the lexer reads `xf32` as one
+/// identifier, so the parser re-lexes after its first character.
+static ParseResult parseUnrankedX(Parser &parser) {
+  if (!parser.is(Token::bare_identifier) || !parser.getSpelling().starts_with("x"))
+    return parser.emitWrongTokenError("expected 'x' in dimension list");
+  parser.resetToken(parser.getSpelling().data() + 1);
+  return success();
+}
+
+Type Parser::parseShapedType(StringRef keyword) {
+  consumeToken(); // the keyword
+  NestingGuard nesting(*this);
+  if (nesting.failed())
+    return {};
+  if (!consumeIf(Token::less)) {
+    (void)emitWrongTokenError("expected '<' after '" + keyword + "'");
+    return {};
+  }
+
+  if (keyword == "tensor" && consumeIf(Token::star)) {
+    if (parseUnrankedX(*this))
+      return {};
+    Type elementType = parseType();
+    if (!elementType || parseToken(Token::greater, "expected '>' in tensor type"))
+      return {};
+    return UnrankedTensorType::get(elementType);
+  }
+
+  SmallVector<int64_t, 4> shape;
+  if (parseDimensionList(shape, /*allowDynamic=*/keyword != "vector"))
+    return {};
+  SMLoc elementLoc = getLoc();
+  Type elementType = parseType();
+  if (!elementType)
+    return {};
+  if (isa<FunctionType>(elementType)) {
+    (void)emitError(elementLoc, "invalid element type for " + keyword + " type");
+    return {};
+  }
+  Attribute encoding;
+  if (keyword == "tensor" && consumeIf(Token::comma)) {
+    encoding = parseAttribute();
+    if (!encoding)
+      return {};
+  }
+  if (!consumeIf(Token::greater)) {
+    (void)emitWrongTokenError("expected '>' in " + keyword + " type");
+    return {};
+  }
+  if (keyword == "tensor")
+    return RankedTensorType::get(shape, elementType, encoding);
+  if (keyword == "memref")
+    return MemRefType::get(shape, elementType);
+  return VectorType::get(shape, elementType);
+}
+
+ParseResult Parser::parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allowDynamic,
+                                       bool withTrailingX) {
+  // Dimension lists are read character by character: `4x?x0xf32` lexes as tokens that do
+  // not follow its structure (`0xf32` is a hexadecimal integer).
+  const char *p = getLoc().getPointer();
+  const char *end = state.text.end();
+  while (p != end && (*p == '?' || isDigit(*p))) {
+    const char *elementStart = p;
+    int64_t dim;
+    if (*p == '?') {
+      if (!allowDynamic)
+        return emitError(SMLoc::getFromPointer(p), "expected static shape");
+      dim = ShapedType::kDynamic;
+      ++p;
+    } else {
+      uint64_t value = 0;
+      for (; p != end && isDigit(*p); ++p) {
+        if (value > (uint64_t(INT64_MAX) - unsigned(*p - '0')) / 10)
+          return emitError(SMLoc::getFromPointer(elementStart), "integer value too large");
+        value = value * 10 + unsigned(*p - '0');
+      }
+      dim = int64_t(value);
+    }
+    if (p != end && *p == 'x') {
+      dims.push_back(dim);
+      ++p;
+      continue;
+    }
+    if (!withTrailingX) {
+      dims.push_back(dim);
+      break;
+    }
+    return emitError(SMLoc::getFromPointer(p), "expected 'x' in dimension list");
+  }
+  resetToken(p);
+  return success();
+}
+
+Type Parser::parseFunctionType() {
+  SmallVector<Type, 4> inputs, results;
+  auto parseInput = [&]() -> ParseResult {
+    Type type = parseType();
+    if (!type)
+      return failure();
+    inputs.push_back(type);
+    return success();
+  };
+  if (parseCommaSeparatedList(Delimiter::Paren, parseInput, "in function type") ||
+      parseToken(Token::arrow, "expected '->' in function type") ||
+      parseFunctionResultTypes(results))
+    return {};
+  return FunctionType::get(getContext(), inputs, results);
+}
+
+ParseResult Parser::parseTypeList(SmallVectorImpl<Type> &types) {
+  if (!atTypeStart())
+    return success();
+  do {
+    Type type = parseType();
+    if (!type)
+      return failure();
+    types.push_back(type);
+  } while (consumeIf(Token::comma));
+  return success();
+}
+
+ParseResult Parser::parseFunctionResultTypes(SmallVectorImpl<Type> &types) {
+  if (!is(Token::l_paren)) {
+    Type type = parseType();
+    if (!type)
+      return failure();
+    types.push_back(type);
+    return success();
+  }
+  auto parseElement = [&]() -> ParseResult {
+    Type type = parseType();
+    if (!type)
+      return failure();
+    types.push_back(type);
+    return success();
+  };
+  return parseCommaSeparatedList(Delimiter::Paren, parseElement, "in result type list");
+}

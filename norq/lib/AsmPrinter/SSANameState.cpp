@@ -1,0 +1,254 @@
+// The names of values and blocks in printed IR, computed in one walk before printing.
+#include "AsmPrinterImpl.h"
+#include "norq/Interfaces/OpAsmInterface.h"
+
+#include <algorithm>
+#include <charconv>
+
+using namespace norq;
+
+// ----- The walk ------------------------------------------------------------------------------
+
+void SSANameState::pushScope() {
+  // A scope left earlier is reused: its names were cleared when it was left.
+  if (depth == scopes.size()) {
+    scopes.emplace_back();
+  } else {
+    scopes[depth].nextValueID = 0;
+    scopes[depth].nextArgumentID = 0;
+  }
+  ++depth;
+}
+
+void SSANameState::popScope() {
+  scopes[--depth].usedNames.clear();
+}
+
+void SSANameState::numberOperation(Operation *op) {
+  bool outermost = depth == 0;
+  if (outermost)
+    pushScope();
+  numberResults(op);
+  // Regions of an isolated operation cannot see the names outside it, so each starts afresh.
+  bool isolated = op->hasTrait<OpTrait::IsIsolatedFromAbove>();
+  for (Region &region : op->getRegions()) {
+    if (isolated)
+      pushScope();
+    numberRegion(region);
+    if (isolated)
+      popScope();
+  }
+  if (outermost)
+    popScope();
+}
+
+void SSANameState::numberBlock(Block &block) {
+  pushScope();
+  blockIDs.insert({&block, 0});
+  numberBlockArguments(block, /*isEntry=*/false);
+  for (Operation &op : block)
+    numberOperation(&op);
+  popScope();
+}
+
+void SSANameState::numberRegion(Region &region) {
+  unsigned blockID = 0;
+  for (Block &block : region) {
+    blockIDs.insert({&block, blockID});
+    numberBlockArguments(block, /*isEntry=*/blockID == 0);
+    ++blockID;
+    // Names follow the order of the text: each operation's results before what it holds.
+    for (Operation &op : block)
+      numberOperation(&op);
+  }
+}
+
+void SSANameState::numberBlockArguments(Block &block, bool isEntry) {
+  for (BlockArgument arg : block.getArguments()) {
+    unsigned name = isEntry ? pack(kArgument, scope().nextArgumentID++)
+                            : pack(kNumber, scope().nextValueID++);
+    valueNames.insert({arg, name});
+  }
+}
+
+void SSANameState::numberResults(Operation *op) {
+  unsigned numResults = op->getNumResults();
+  if (numResults == 0)
+    return;
+  SmallVector<std::pair<unsigned, StringRef>, 2> suggested;
+  if (useSuggestedNames) {
+    if (auto asmOp = dyn_cast<OpAsmOpInterface>(op)) {
+      asmOp.getAsmResultNames([&](Value value, StringRef name) {
+        auto result = dyn_cast_or_null<OpResult>(value);
+        if (!result || result.getOwner() != op || name.empty())
+          return;
+        // The text may be a temporary of the hook's; keep a copy.
+        suggested.push_back({result.getResultNumber(), nameStorage.save(name)});
+      });
+    }
+  }
+  if (suggested.empty()) {
+    valueNames.insert({op->getResult(0), pack(kNumber, scope().nextValueID++)});
+    return;
+  }
+  // A later suggestion for the same result replaces an earlier one.
+  std::stable_sort(suggested.begin(), suggested.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  SmallVector<unsigned, 2> starts;
+  if (suggested.front().first != 0) {
+    starts.push_back(0);
+    valueNames.insert({op->getResult(0), pack(kNumber, scope().nextValueID++)});
+  }
+  for (size_t i = 0; i < suggested.size(); ++i) {
+    if (i + 1 < suggested.size() && suggested[i + 1].first == suggested[i].first)
+      continue;
+    starts.push_back(suggested[i].first);
+    valueNames.insert({op->getResult(suggested[i].first), uniqueName(suggested[i].second)});
+  }
+  if (starts.size() > 1)
+    resultGroups.insert({op, std::move(starts)});
+}
+
+// ----- Unique names --------------------------------------------------------------------------
+
+static bool isValueNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '$' || c == '.' || c == '-';
+}
+
+/// Names of the form `argN` belong to entry-block arguments.
+static bool isArgumentName(StringRef name) {
+  if (name.size() < 4 || !name.starts_with("arg"))
+    return false;
+  return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+unsigned SSANameState::uniqueName(StringRef suggestion) {
+  // Characters a value name cannot hold become '_'; a leading digit would read as a number.
+  SmallVector<char, 32> text;
+  if (suggestion.front() >= '0' && suggestion.front() <= '9')
+    text.push_back('_');
+  for (char c : suggestion)
+    text.push_back(isValueNameChar(c) ? c : '_');
+  StringRef name(text.data(), text.size());
+
+  DenseMap<StringRef, unsigned> &used = scope().usedNames;
+  auto it = used.find(name);
+  if (it == used.end() && !isArgumentName(name)) {
+    StringRef stored = nameStorage.save(name);
+    used.insert({stored, 0});
+    customNames.push_back(stored);
+    return pack(kCustom, unsigned(customNames.size() - 1));
+  }
+  if (it == used.end())
+    it = used.insert({nameStorage.save(name), 0}).first;
+  StringRef base = it->first;
+  // The next suffix to try lives with the base name, so repeats cost one probe each.
+  SmallVector<char, 40> candidate(base.begin(), base.end());
+  candidate.push_back('_');
+  for (unsigned suffix = it->second;; ++suffix) {
+    candidate.resize(base.size() + 1);
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof(digits), suffix).ptr;
+    candidate.append(digits, end);
+    StringRef spelled(candidate.data(), candidate.size());
+    if (used.contains(spelled))
+      continue;
+    used.find(base)->second = suffix + 1;
+    StringRef stored = nameStorage.save(spelled);
+    used.insert({stored, 0});
+    customNames.push_back(stored);
+    return pack(kCustom, unsigned(customNames.size() - 1));
+  }
+}
+
+// ----- Lookups -------------------------------------------------------------------------------
+
+void SSANameState::printName(unsigned name, raw_ostream &os) const {
+  unsigned payload = name & kPayloadMask;
+  switch (NameKind(name >> kKindShift)) {
+  case kNumber:
+    os << '%' << payload;
+    return;
+  case kArgument:
+    os << "%arg" << payload;
+    return;
+  case kCustom:
+    os << '%' << customNames[payload];
+    return;
+  }
+}
+
+void SSANameState::printValueID(Value value, raw_ostream &os) const {
+  if (!value) {
+    os << "<<NULL VALUE>>";
+    return;
+  }
+  auto result = dyn_cast<OpResult>(value);
+  if (!result) {
+    auto it = valueNames.find(value);
+    if (it == valueNames.end())
+      os << "<<UNKNOWN SSA VALUE>>";
+    else
+      printName(it->second, os);
+    return;
+  }
+  // A result is named through the first result of its group.
+  Operation *owner = result.getOwner();
+  unsigned number = result.getResultNumber();
+  unsigned start = 0, end = owner->getNumResults();
+  if (end > 1) {
+    auto groups = resultGroups.find(owner);
+    if (groups != resultGroups.end()) {
+      const SmallVector<unsigned, 2> &starts = groups->second;
+      auto next = std::upper_bound(starts.begin(), starts.end(), number);
+      start = *(next - 1);
+      if (next != starts.end())
+        end = *next;
+    }
+  }
+  auto it = valueNames.find(owner->getResult(start));
+  if (it == valueNames.end()) {
+    os << "<<UNKNOWN SSA VALUE>>";
+    return;
+  }
+  printName(it->second, os);
+  if (end - start > 1)
+    os << '#' << (number - start);
+}
+
+void SSANameState::printResultGroups(Operation *op, raw_ostream &os) const {
+  unsigned numResults = op->getNumResults();
+  ArrayRef<unsigned> starts;
+  unsigned single = 0;
+  auto groups = resultGroups.find(op);
+  if (groups != resultGroups.end())
+    starts = groups->second;
+  else
+    starts = ArrayRef<unsigned>(&single, 1);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (i)
+      os << ", ";
+    auto it = valueNames.find(op->getResult(starts[i]));
+    if (it == valueNames.end()) {
+      os << "<<UNKNOWN SSA VALUE>>";
+      continue;
+    }
+    printName(it->second, os);
+    unsigned end = i + 1 < starts.size() ? starts[i + 1] : numResults;
+    if (end - starts[i] > 1)
+      os << ':' << (end - starts[i]);
+  }
+}
+
+void SSANameState::printBlockName(Block *block, raw_ostream &os) const {
+  if (!block) {
+    os << "<<NULL BLOCK>>";
+    return;
+  }
+  auto it = blockIDs.find(block);
+  if (it == blockIDs.end())
+    os << "<<UNKNOWN BLOCK>>";
+  else
+    os << "^bb" << it->second;
+}

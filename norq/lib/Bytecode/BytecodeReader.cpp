@@ -1,0 +1,451 @@
+// Reading bytecode: the header and sections, then the operations, which are created as soon
+// as their header is read and inserted at once, so that a failure anywhere leaves nothing but
+// IR owned by the reader, which it destroys. Uses that precede their definition get a
+// stand-in value (an argument of a private block) that the definition replaces.
+#include "Reader.h"
+
+#include "norq/Bytecode/BytecodeReader.h"
+#include "norq/IR/Region.h"
+#include "norq/IR/Verifier.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+using namespace norq;
+using namespace norq::bytecode;
+
+namespace {
+/// Reads a properties entry for an operation class's `readProperties`.
+class PropertiesReader final : public DialectBytecodeReader {
+public:
+  PropertiesReader(Tables &tables, Cursor &cursor, Location loc)
+      : tables(tables), cursor(cursor), loc(loc) {}
+
+  InFlightDiagnostic emitError(const Twine &message = {}) override {
+    InFlightDiagnostic diag = cursor.getState().emitErrorAt(loc);
+    diag << message;
+    return diag;
+  }
+  NORQContext *getContext() const override { return cursor.getState().context; }
+
+  LogicalResult readAttribute(Attribute &result) override {
+    if (failed(readOptionalAttribute(result)))
+      return failure();
+    if (result)
+      return success();
+    return emitError() << "expected " << getQualifiedAttrClassName<Attribute>()
+                       << ", but got: null";
+  }
+  LogicalResult readOptionalAttribute(Attribute &result) override {
+    return tables.readOptionalAttribute(cursor, "attribute", result);
+  }
+  LogicalResult readType(Type &result) override {
+    if (failed(tables.readOptionalType(cursor, "type", result)))
+      return failure();
+    if (result)
+      return success();
+    return emitError() << "expected a type, but got: null";
+  }
+  LogicalResult readVarInt(uint64_t &result) override {
+    return cursor.readVarInt(result, "integer");
+  }
+  LogicalResult readSignedVarInt(int64_t &result) override {
+    return cursor.readSignedVarInt(result, "signed integer");
+  }
+  LogicalResult readString(StringRef &result) override {
+    return tables.readString(cursor, "string", result);
+  }
+
+private:
+  Tables &tables;
+  Cursor &cursor;
+  Location loc;
+};
+
+/// The values of one scope: those of the top level, or of an isolated-from-above operation's
+/// regions. Its slots live in `OpReader::values` from `base` on.
+struct Scope {
+  size_t base;
+  uint64_t size = 0;
+  uint64_t defined = 0;
+};
+
+/// The blocks of the region being read, which successors refer to.
+struct RegionBlocks {
+  size_t base;
+  uint64_t size = 0;
+};
+
+class OpReader {
+public:
+  OpReader(ReadState &state, Tables &tables)
+      : state(state), tables(tables), context(state.context), standInType(NoneType::get(context)),
+        top(std::make_unique<Block>()) {}
+
+  LogicalResult readTopLevel(Cursor &section);
+  /// The operations read, now owned by the caller.
+  Block *getTopLevel() { return top.get(); }
+
+private:
+  LogicalResult readOp(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
+                       unsigned depth);
+  LogicalResult readRegions(Cursor &cursor, Operation *op, uint64_t numRegions, bool isolated,
+                            uint64_t isolatedSize, Scope &scope, unsigned depth);
+  LogicalResult readBlock(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
+                          unsigned depth);
+  LogicalResult readProperties(Cursor &cursor, const OpNameEntry &entry, Location loc,
+                               PropertyRef &properties);
+  Scope openScope(uint64_t size) {
+    Scope scope{values.size(), size};
+    values.resize(values.size() + size);
+    return scope;
+  }
+  LogicalResult closeScope(Cursor &cursor, Scope &scope);
+  Value getValue(Scope &scope, uint64_t index);
+  LogicalResult defineValue(Cursor &cursor, Scope &scope, Value value);
+
+  ReadState &state;
+  Tables &tables;
+  NORQContext *context;
+  Type standInType;
+  /// Owns the stand-ins for values used before their definition. Declared before `top`, so
+  /// that the operations using stand-ins are destroyed first.
+  Block standIns;
+  std::unique_ptr<Block> top;
+  std::vector<Value> values;
+  std::vector<Block *> regionBlocks;
+  // Reused for every operation: an operation's parts are only needed until it is created.
+  SmallVector<Type, 8> resultTypes;
+  SmallVector<Value, 8> operands;
+  SmallVector<Block *, 4> successors;
+  std::vector<uint8_t> propertiesBuffer;
+};
+} // namespace
+
+Value OpReader::getValue(Scope &scope, uint64_t index) {
+  Value &slot = values[scope.base + index];
+  if (!slot)
+    slot = standIns.addArgument(standInType, state.fileLoc);
+  return slot;
+}
+
+LogicalResult OpReader::defineValue(Cursor &cursor, Scope &scope, Value value) {
+  if (scope.defined == scope.size)
+    return cursor.invalid("value", "the scope defines more than the " + Twine(scope.size) +
+                                       " values it declares");
+  Value &slot = values[scope.base + scope.defined++];
+  if (slot)
+    slot.replaceAllUsesWith(value);
+  slot = value;
+  return success();
+}
+
+LogicalResult OpReader::closeScope(Cursor &cursor, Scope &scope) {
+  if (scope.defined != scope.size)
+    return cursor.invalid("value count", "the scope declares " + Twine(scope.size) +
+                                             " values but defines " + Twine(scope.defined));
+  values.resize(scope.base);
+  return success();
+}
+
+LogicalResult OpReader::readTopLevel(Cursor &section) {
+  uint64_t numValues = 0, numOps = 0;
+  if (failed(section.readCount(numValues, 1, "value count")) ||
+      failed(section.readCount(numOps, 3, "operation count")))
+    return failure();
+  Scope scope = openScope(numValues);
+  for (uint64_t i = 0; i < numOps; ++i)
+    if (failed(readOp(section, top.get(), scope, RegionBlocks{0, 0}, 0)))
+      return failure();
+  return closeScope(section, scope);
+}
+
+LogicalResult OpReader::readProperties(Cursor &cursor, const OpNameEntry &entry, Location loc,
+                                       PropertyRef &properties) {
+  OperationName name(entry.name);
+  const uint8_t *begin = nullptr, *end = nullptr;
+  if (failed(cursor.readBlob(begin, end, "properties")))
+    return failure();
+  if (!entry.bytecode)
+    return cursor.invalid("properties",
+                          "'" + name.getStringRef() + "' does not read a properties entry");
+  // The record is built in a buffer of the reader's, which the operation copies from.
+  OperationName::Impl *impl = entry.name;
+  size_t size = impl->getOpPropertyByteSize();
+  OperationState opState(loc, name);
+  if (size) {
+    size_t alignment = impl->getOpPropertyAlignment();
+    if (propertiesBuffer.size() < size + alignment)
+      propertiesBuffer.resize(size + alignment);
+    auto address = reinterpret_cast<uintptr_t>(propertiesBuffer.data());
+    properties =
+        PropertyRef(reinterpret_cast<void *>((address + alignment - 1) / alignment * alignment));
+    impl->initProperties(name, properties, PropertyRef());
+    opState.useProperties(*properties.as<char>());
+  }
+  Cursor blob(state, begin, end, "operation", name.getStringRef());
+  PropertiesReader reader(tables, blob, loc);
+  if (failed(entry.bytecode->readProperties(reader, opState)) || failed(blob.expectEnd())) {
+    if (properties)
+      impl->deleteProperties(properties);
+    properties = PropertyRef();
+    return state.fail("bytecode: the properties of '" + name.getStringRef() +
+                      "' in the operation section do not read");
+  }
+  return success();
+}
+
+LogicalResult OpReader::readOp(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
+                               unsigned depth) {
+  const OpNameEntry *entry;
+  uint8_t flags = 0;
+  Location loc = state.fileLoc;
+  if (failed(tables.readOpName(cursor, entry)) ||
+      failed(cursor.readByte(flags, "operation flags")) ||
+      failed(tables.readLocation(cursor, "operation location", loc)))
+    return failure();
+  OperationName name(entry->name);
+  if ((flags & kPropertiesBlob) && (flags & kPropertiesAttribute))
+    return cursor.invalid("operation flags", "two properties entries");
+  if ((flags & kIsolated) && !(flags & kHasRegions))
+    return cursor.invalid("operation flags", "an isolated scope without regions");
+
+  DictionaryAttr attrs;
+  if (flags & kHasAttributes) {
+    Attribute attr;
+    if (failed(tables.readAttribute(cursor, "attribute dictionary", attr)))
+      return failure();
+    attrs = dyn_cast<DictionaryAttr>(attr);
+    if (!attrs)
+      return cursor.invalid("attribute dictionary", "the attribute is not a dictionary");
+  }
+  uint64_t count = 0;
+  resultTypes.clear();
+  if (flags & kHasResults) {
+    if (failed(cursor.readCount(count, 1, "result count")))
+      return failure();
+    resultTypes.resize(count);
+    for (Type &type : resultTypes)
+      if (failed(tables.readType(cursor, "result type", type)))
+        return failure();
+  }
+  operands.clear();
+  if (flags & kHasOperands) {
+    if (failed(cursor.readCount(count, 1, "operand count")))
+      return failure();
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t index = 0;
+      if (failed(cursor.readIndex(index, scope.size, "operand")))
+        return failure();
+      operands.push_back(getValue(scope, index));
+    }
+  }
+  successors.clear();
+  if (flags & kHasSuccessors) {
+    if (failed(cursor.readCount(count, 1, "successor count")))
+      return failure();
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t index = 0;
+      if (failed(cursor.readIndex(index, region.size, "successor")))
+        return failure();
+      successors.push_back(regionBlocks[region.base + index]);
+    }
+  }
+  PropertyRef properties;
+  Attribute propertiesAttr;
+  if ((flags & kPropertiesBlob) && failed(readProperties(cursor, *entry, loc, properties)))
+    return failure();
+  if ((flags & kPropertiesAttribute) &&
+      failed(tables.readAttribute(cursor, "properties attribute", propertiesAttr)))
+    return failure();
+  uint64_t numRegions = 0, isolatedSize = 0;
+  if ((flags & kHasRegions) && failed(cursor.readCount(numRegions, 1, "region count")))
+    return failure();
+  if ((flags & kIsolated) && failed(cursor.readCount(isolatedSize, 1, "isolated value count")))
+    return failure();
+
+  // Inherent names in the dictionary go to the record, as in every creation.
+  bool distribute = attrs && name.isRegistered() && !name.getAttributeNames().empty();
+  Operation *op = Operation::create(loc, name, resultTypes, operands,
+                                    distribute ? NamedAttrList(attrs) : NamedAttrList(), properties,
+                                    successors, unsigned(numRegions));
+  if (properties)
+    entry->name->deleteProperties(properties);
+  if (attrs && !distribute)
+    op->setDiscardableAttrs(attrs);
+  block->push_back(op);
+
+  if (propertiesAttr) {
+    auto emitError = [&]() { return state.emitErrorAt(loc); };
+    if (failed(op->setPropertiesFromAttribute(propertiesAttr, emitError)))
+      return state.fail("bytecode: the properties of '" + name.getStringRef() +
+                        "' in the operation section do not convert");
+  }
+  for (OpResult result : op->getResults())
+    if (failed(defineValue(cursor, scope, result)))
+      return failure();
+  if (!numRegions)
+    return success();
+  return readRegions(cursor, op, numRegions, flags & kIsolated, isolatedSize, scope, depth + 1);
+}
+
+LogicalResult OpReader::readRegions(Cursor &cursor, Operation *op, uint64_t numRegions,
+                                    bool isolated, uint64_t isolatedSize, Scope &scope,
+                                    unsigned depth) {
+  if (depth > kMaxNesting)
+    return state.fail("bytecode nesting is too deep in the operation section (more than " +
+                      Twine(kMaxNesting) + " levels)");
+  Scope inner = isolated ? openScope(isolatedSize) : Scope{};
+  Scope &regionScope = isolated ? inner : scope;
+  for (uint64_t i = 0; i < numRegions; ++i) {
+    uint64_t numBlocks = 0;
+    // A block takes at least its argument count and its operation count.
+    if (failed(cursor.readCount(numBlocks, 2, "block count")))
+      return failure();
+    RegionBlocks blocks{regionBlocks.size(), numBlocks};
+    Region &region = op->getRegion(unsigned(i));
+    for (uint64_t b = 0; b < numBlocks; ++b) {
+      auto *block = new Block();
+      region.push_back(block);
+      regionBlocks.push_back(block);
+    }
+    for (uint64_t b = 0; b < numBlocks; ++b)
+      if (failed(readBlock(cursor, regionBlocks[blocks.base + b], regionScope, blocks, depth)))
+        return failure();
+    regionBlocks.resize(blocks.base);
+  }
+  return isolated ? closeScope(cursor, inner) : success();
+}
+
+LogicalResult OpReader::readBlock(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
+                                  unsigned depth) {
+  uint64_t numArgs = 0, numOps = 0;
+  if (failed(cursor.readCount(numArgs, 2, "block argument count")))
+    return failure();
+  for (uint64_t i = 0; i < numArgs; ++i) {
+    Type type;
+    Location loc = state.fileLoc;
+    if (failed(tables.readType(cursor, "block argument type", type)) ||
+        failed(tables.readLocation(cursor, "block argument location", loc)) ||
+        failed(defineValue(cursor, scope, block->addArgument(type, loc))))
+      return failure();
+  }
+  // An operation takes at least its name, flags and location.
+  if (failed(cursor.readCount(numOps, 3, "operation count")))
+    return failure();
+  for (uint64_t i = 0; i < numOps; ++i)
+    if (failed(readOp(cursor, block, scope, region, depth)))
+      return failure();
+  return success();
+}
+
+// ----- The file --------------------------------------------------------------------------------
+
+bool norq::isBytecode(StringRef buffer) {
+  return buffer.size() >= kMagicSize && std::memcmp(buffer.data(), kMagic, kMagicSize) == 0;
+}
+
+static constexpr const char *kSectionNames[kNumSections] = {"string",    "name",     "type",
+                                                            "attribute", "location", "operation"};
+
+/// Reads the header and every section; the operations end up in `ops`.
+static LogicalResult readFile(ReadState &state, Tables &tables, OpReader &ops, StringRef buffer) {
+  auto *begin = reinterpret_cast<const uint8_t *>(buffer.data());
+  Cursor file(state, begin, begin + buffer.size(), "header");
+  const uint8_t *magic = nullptr;
+  uint64_t version = 0;
+  if (!isBytecode(buffer))
+    return state.fail("bytecode: the buffer does not start with the bytecode magic number");
+  if (failed(file.readBytes(kMagicSize, magic, "magic number")) ||
+      failed(file.readVarInt(version, "version")))
+    return failure();
+  if (version != kVersion)
+    return state.fail("bytecode: version " + Twine(version) +
+                      " is not supported (this reader reads version " + Twine(kVersion) + ")");
+  for (unsigned id = 0; id < kNumSections; ++id) {
+    uint8_t foundId = 0;
+    uint64_t length = 0;
+    if (failed(file.readByte(foundId, "section id")))
+      return failure();
+    if (foundId != id)
+      return state.fail("bytecode: expected the " + Twine(kSectionNames[id]) +
+                        " section but found section id " + Twine(unsigned(foundId)));
+    if (failed(file.readVarInt(length, "section length")))
+      return failure();
+    // A section cut short is read as far as it goes, so that the diagnostic names the field
+    // where the data ends.
+    size_t present = size_t(std::min<uint64_t>(length, file.remaining()));
+    const uint8_t *payload = nullptr;
+    (void)file.readBytes(present, payload, "section");
+    Cursor section(state, payload, payload + present, kSectionNames[id]);
+    if (present < length)
+      section.setCutShort();
+    LogicalResult result = failure();
+    switch (Section(id)) {
+    case Section::Strings:
+      result = tables.readStrings(section);
+      break;
+    case Section::Names:
+      result = tables.readNames(section);
+      break;
+    case Section::Types:
+      result = tables.readTypes(section);
+      break;
+    case Section::Attributes:
+      result = tables.readAttributes(section);
+      break;
+    case Section::Locations:
+      result = tables.readLocations(section);
+      break;
+    case Section::Operations:
+      result = ops.readTopLevel(section);
+      break;
+    }
+    if (failed(result) || failed(section.expectEnd()))
+      return failure();
+    if (present < length)
+      return state.fail("bytecode: truncated " + Twine(kSectionNames[id]) +
+                        " section: " + Twine(length) + " bytes declared, " +
+                        Twine(uint64_t(present)) + " present");
+  }
+  return file.expectEnd();
+}
+
+OwningOpRef<ModuleOp> norq::readBytecode(StringRef buffer, NORQContext *context,
+                                         const ParserConfig &config) {
+  StringRef bufferName = config.bufferName.empty() ? StringRef("<stdin>") : config.bufferName;
+  Location fileLoc = FileLineColLoc::get(context, bufferName, 0, 0);
+  ReadState state(context, fileLoc);
+  Tables tables(state);
+  OpReader ops(state, tables);
+  if (failed(readFile(state, tables, ops, buffer)))
+    return nullptr;
+
+  Block *top = ops.getTopLevel();
+  ModuleOp module;
+  if (!top->empty() && &top->front() == &top->back() && isa<ModuleOp>(&top->front())) {
+    module = cast<ModuleOp>(&top->front());
+    module->remove();
+  } else {
+    module = ModuleOp::create(fileLoc);
+    while (!top->empty())
+      top->front().moveBefore(module.getBody(), module.getBody()->end());
+  }
+  OwningOpRef<ModuleOp> result(module);
+  if (config.verifyAfterParse && failed(verify(module)))
+    return nullptr;
+  return result;
+}
+
+void norq::registerBytecodeSupport() { registerBytecodeReader(isBytecode, readBytecode); }
+
+int norq::readBytecodeForFuzzing(const uint8_t *data, size_t size) {
+  NORQContext context;
+  context.allowUnregisteredDialects();
+  ScopedDiagnosticHandler silence(&context, [](Diagnostic &) { return success(); });
+  ParserConfig config;
+  OwningOpRef<ModuleOp> module =
+      readBytecode(StringRef(reinterpret_cast<const char *>(data), size), &context, config);
+  return 0;
+}

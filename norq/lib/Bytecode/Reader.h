@@ -1,0 +1,190 @@
+// The bytecode reader's pieces: the failure state that lets a read report exactly one
+// diagnostic, a bounded cursor over a byte range, and the tables (strings, dialect and
+// operation names, types, attributes, locations) that operations refer to by index. Private to
+// the bytecode library; one reader serves one `readBytecode` call on one thread.
+#pragma once
+
+#include "Encoding.h"
+
+#include "norq/Bytecode/BytecodeOpInterface.h"
+
+#include <vector>
+
+namespace norq::bytecode {
+
+/// Whether the read has failed, and where its diagnostics go. The first failure reports; the
+/// callers then unwind without reporting again.
+class ReadState {
+public:
+  ReadState(NORQContext *context, Location fileLoc) : context(context), fileLoc(fileLoc) {}
+
+  /// Reports `message` at the file, unless a diagnostic was reported already.
+  LogicalResult fail(const Twine &message);
+  /// An error that a hook streams its message into, at `loc`; it counts as the one report.
+  InFlightDiagnostic emitErrorAt(Location loc) {
+    reported = true;
+    return emitError(loc);
+  }
+  bool hasReported() const { return reported; }
+
+  NORQContext *const context;
+  const Location fileLoc;
+
+private:
+  bool reported = false;
+};
+
+/// Reads a byte range of the file without ever leaving it. `section` names the range in
+/// diagnostics ("operation" gives "... operation section ..."); `owner`, when set, names the
+/// operation whose properties entry is being read.
+class Cursor {
+public:
+  Cursor(ReadState &state, const uint8_t *begin, const uint8_t *end, const char *section,
+         StringRef owner = {})
+      : state(state), pos(begin), end(end), section(section), owner(owner) {}
+
+  size_t remaining() const { return size_t(end - pos); }
+  bool empty() const { return pos == end; }
+
+  LogicalResult readByte(uint8_t &result, const char *field) {
+    if (pos == end)
+      return truncated(field);
+    result = *pos++;
+    return success();
+  }
+  LogicalResult readVarInt(uint64_t &result, const char *field) {
+    if (pos != end && *pos < 0x80) {
+      result = *pos++;
+      return success();
+    }
+    return readVarIntSlow(result, field);
+  }
+  LogicalResult readSignedVarInt(int64_t &result, const char *field) {
+    uint64_t encoded = 0;
+    if (failed(readVarInt(encoded, field)))
+      return failure();
+    result = int64_t(encoded >> 1) ^ -int64_t(encoded & 1);
+    return success();
+  }
+  LogicalResult readBytes(size_t size, const uint8_t *&data, const char *field);
+  /// An index below `limit`.
+  LogicalResult readIndex(uint64_t &result, uint64_t limit, const char *field) {
+    if (failed(readVarInt(result, field)))
+      return failure();
+    if (result < limit)
+      return success();
+    return outOfRange(result, limit, field);
+  }
+  /// A count of elements that each take at least `minBytes` bytes of what is left, so that
+  /// nothing is ever reserved for more elements than the rest of the range could hold.
+  LogicalResult readCount(uint64_t &result, unsigned minBytes, const char *field) {
+    if (failed(readVarInt(result, field)))
+      return failure();
+    if (result <= remaining() / minBytes)
+      return success();
+    return countTooLarge(result, field);
+  }
+  /// A length-prefixed range of the bytes left.
+  LogicalResult readBlob(const uint8_t *&begin, const uint8_t *&blobEnd, const char *field);
+
+  /// "bytecode: invalid <field> in <section> section: <detail>".
+  LogicalResult invalid(const char *field, const Twine &detail);
+  LogicalResult expectEnd();
+  ReadState &getState() const { return state; }
+  /// Marks the range as the part of a section that the file cut short: a count that does not
+  /// fit is then reported as the truncation it is.
+  void setCutShort() { cutShort = true; }
+
+private:
+  LogicalResult readVarIntSlow(uint64_t &result, const char *field);
+  LogicalResult truncated(const char *field);
+  LogicalResult outOfRange(uint64_t index, uint64_t limit, const char *field);
+  LogicalResult countTooLarge(uint64_t count, const char *field);
+  std::string where() const;
+
+  ReadState &state;
+  const uint8_t *pos = nullptr;
+  const uint8_t *end = nullptr;
+  const char *section;
+  StringRef owner;
+  bool cutShort = false;
+};
+
+/// An operation name of the file, resolved against the context.
+struct OpNameEntry {
+  OperationName::Impl *name;
+  /// Set when the class reads its own properties entry.
+  const BytecodeOpInterface::Concept *bytecode;
+};
+
+/// The tables of the file. Types, attributes and locations are decoded on first use and kept;
+/// an entry that (through others) refers to itself, or nests deeper than `kMaxNesting`, fails.
+class Tables {
+public:
+  explicit Tables(ReadState &state) : state(state), context(state.context) {}
+
+  LogicalResult readStrings(Cursor &section);
+  LogicalResult readNames(Cursor &section);
+  LogicalResult readTypes(Cursor &section) { return scan(section, types, kNumTypeKinds, "type"); }
+  LogicalResult readAttributes(Cursor &section) {
+    return scan(section, attributes, kNumAttrKinds, "attribute");
+  }
+  LogicalResult readLocations(Cursor &section) {
+    return scan(section, locations, kNumLocKinds, "location");
+  }
+
+  // References read from `cursor`; `field` names them in diagnostics.
+  LogicalResult readString(Cursor &cursor, const char *field, StringRef &result);
+  LogicalResult readStringAttr(Cursor &cursor, const char *field, StringAttr &result);
+  LogicalResult readType(Cursor &cursor, const char *field, Type &result);
+  LogicalResult readAttribute(Cursor &cursor, const char *field, Attribute &result);
+  /// An attribute or null (index plus one, 0 for null).
+  LogicalResult readOptionalAttribute(Cursor &cursor, const char *field, Attribute &result);
+  LogicalResult readOptionalType(Cursor &cursor, const char *field, Type &result);
+  LogicalResult readLocation(Cursor &cursor, const char *field, Location &result);
+  LogicalResult readOpName(Cursor &cursor, const OpNameEntry *&result);
+
+  size_t getNumStrings() const { return strings.size(); }
+  StringRef getString(size_t index) const { return strings[index]; }
+
+private:
+  struct Entry {
+    const uint8_t *data = nullptr;
+    size_t size;
+    uint8_t kind = 0;
+    enum State : uint8_t { Unread, Reading, Done } progress = Unread;
+    const void *value = nullptr;
+  };
+  LogicalResult scan(Cursor &section, std::vector<Entry> &entries, uint64_t numKinds,
+                     const char *name);
+  /// Decodes entry `index` of `entries` with `decode`, guarding against cycles and depth.
+  template <typename DecodeFn>
+  LogicalResult resolve(std::vector<Entry> &entries, uint64_t index, const char *name,
+                        DecodeFn decode);
+  LogicalResult resolveType(uint64_t index, Type &result);
+  LogicalResult resolveAttribute(uint64_t index, Attribute &result);
+  LogicalResult resolveLocation(uint64_t index, Location &result);
+  // TableDecoding.cpp.
+  LogicalResult decodeType(Cursor &cursor, TypeKind kind, Type &result);
+  LogicalResult decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &result);
+  LogicalResult decodeDenseElements(Cursor &cursor, Attribute &result);
+  LogicalResult decodeLocation(Cursor &cursor, LocKind kind, Location &result);
+  LogicalResult readShape(Cursor &cursor, SmallVectorImpl<int64_t> &shape);
+  /// Parses the printed form of a dialect's type or attribute; a parse failure becomes one
+  /// diagnostic that names the section.
+  template <typename T>
+  LogicalResult parseText(Cursor &cursor, const char *what, T (*parse)(StringRef, NORQContext *),
+                          T &result);
+
+  ReadState &state;
+  NORQContext *context;
+  unsigned nesting = 0;
+  std::vector<StringRef> strings;
+  std::vector<StringAttr> stringAttrs; // made on first use
+  std::vector<Dialect *> dialects;     // null where the dialect is not available
+  std::vector<StringRef> dialectNames;
+  std::vector<OpNameEntry> opNames;
+  std::vector<Entry> types, attributes, locations;
+};
+
+} // namespace norq::bytecode

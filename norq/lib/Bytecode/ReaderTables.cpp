@@ -1,0 +1,317 @@
+// The reader's cursor and tables: bounded reads with their diagnostics, the string and name
+// sections, and the lazily decoded type, attribute and location tables.
+#include "Reader.h"
+
+#include "norq/IR/Dialect.h"
+
+using namespace norq;
+using namespace norq::bytecode;
+
+// ----- Failure state and cursor ----------------------------------------------------------------
+
+LogicalResult ReadState::fail(const Twine &message) {
+  if (!reported)
+    emitError(fileLoc) << message;
+  reported = true;
+  return failure();
+}
+
+std::string Cursor::where() const {
+  std::string text = (Twine(section) + " section").str();
+  if (!owner.empty())
+    text += (" (properties of '" + owner + "')").str();
+  return text;
+}
+
+LogicalResult Cursor::readVarIntSlow(uint64_t &result, const char *field) {
+  uint64_t value = 0;
+  for (unsigned shift = 0; shift < 64; shift += 7) {
+    if (pos == end)
+      return truncated(field);
+    uint8_t byte = *pos++;
+    // The tenth byte may only hold the top bit of a 64-bit value.
+    if (shift == 63 && byte > 1)
+      break;
+    value |= uint64_t(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) {
+      result = value;
+      return success();
+    }
+  }
+  return state.fail("bytecode: malformed integer in " + where() + " while reading " + field);
+}
+
+LogicalResult Cursor::readBytes(size_t size, const uint8_t *&data, const char *field) {
+  if (size > remaining())
+    return truncated(field);
+  data = pos;
+  pos += size;
+  return success();
+}
+
+LogicalResult Cursor::readBlob(const uint8_t *&begin, const uint8_t *&blobEnd, const char *field) {
+  uint64_t size = 0;
+  if (failed(readVarInt(size, field)))
+    return failure();
+  if (size > remaining())
+    return truncated(field);
+  begin = pos;
+  pos += size;
+  blobEnd = pos;
+  return success();
+}
+
+LogicalResult Cursor::truncated(const char *field) {
+  return state.fail("bytecode: truncated " + where() + " while reading " + field);
+}
+
+LogicalResult Cursor::outOfRange(uint64_t index, uint64_t limit, const char *field) {
+  return state.fail("bytecode: " + Twine(field) + " " + Twine(index) + " is out of range in " +
+                    where() + " (there are " + Twine(limit) + ")");
+}
+
+LogicalResult Cursor::countTooLarge(uint64_t count, const char *field) {
+  if (cutShort)
+    return truncated(field);
+  return state.fail("bytecode: " + Twine(field) + " " + Twine(count) + " in " + where() +
+                    " is larger than the rest of the section can hold");
+}
+
+LogicalResult Cursor::invalid(const char *field, const Twine &detail) {
+  return state.fail("bytecode: invalid " + Twine(field) + " in " + where() + ": " + detail);
+}
+
+LogicalResult Cursor::expectEnd() {
+  if (empty())
+    return success();
+  return state.fail("bytecode: " + Twine(uint64_t(remaining())) + " unread bytes at the end of " +
+                    where());
+}
+
+// ----- Strings and names -----------------------------------------------------------------------
+
+LogicalResult Tables::readStrings(Cursor &section) {
+  uint64_t count = 0;
+  if (failed(section.readCount(count, 1, "string count")))
+    return failure();
+  strings.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t length = 0;
+    const uint8_t *data = nullptr;
+    if (failed(section.readVarInt(length, "string length")) ||
+        failed(section.readBytes(length, data, "string")))
+      return failure();
+    strings.emplace_back(reinterpret_cast<const char *>(data), size_t(length));
+  }
+  stringAttrs.resize(count);
+  return success();
+}
+
+/// Loads a dialect the file names, from the context's registry when it is not loaded yet.
+static Dialect *loadDialect(NORQContext *context, StringRef name) {
+  if (Dialect *dialect = context->getLoadedDialect(name))
+    return dialect;
+  return context->getOrLoadDialect(name);
+}
+
+LogicalResult Tables::readNames(Cursor &section) {
+  uint64_t numDialects = 0;
+  if (failed(section.readCount(numDialects, 1, "dialect count")))
+    return failure();
+  dialects.reserve(numDialects);
+  dialectNames.reserve(numDialects);
+  for (uint64_t i = 0; i < numDialects; ++i) {
+    StringRef name;
+    if (failed(readString(section, "dialect name", name)))
+      return failure();
+    dialectNames.push_back(name);
+    dialects.push_back(loadDialect(context, name));
+  }
+
+  uint64_t numOps = 0;
+  if (failed(section.readCount(numOps, 2, "operation name count")))
+    return failure();
+  opNames.reserve(numOps);
+  for (uint64_t i = 0; i < numOps; ++i) {
+    uint64_t dialectIndex = 0;
+    StringRef name;
+    if (failed(section.readIndex(dialectIndex, numDialects, "dialect index")) ||
+        failed(readString(section, "operation name", name)))
+      return failure();
+    StringRef dialectName = dialectNames[dialectIndex];
+    if (name.split('.').first != dialectName)
+      return section.invalid("operation name",
+                             "'" + name + "' is not in dialect '" + dialectName + "'");
+    OperationName opName(name, context);
+    if (!opName.isRegistered() && !context->allowsUnregisteredDialects()) {
+      Dialect *dialect = dialects[dialectIndex];
+      if (!dialect)
+        return state.fail("bytecode: dialect '" + dialectName + "' of operation '" + name +
+                          "' is not loaded");
+      if (!dialect->allowsUnknownOperations())
+        return state.fail("bytecode: unregistered operation '" + name + "' found in dialect ('" +
+                          dialectName + "') that does not allow unknown operations");
+    }
+    opNames.push_back({opName.getImpl(), BytecodeOpInterface::getConceptFor(opName)});
+  }
+  return success();
+}
+
+LogicalResult Tables::readOpName(Cursor &cursor, const OpNameEntry *&result) {
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, opNames.size(), "operation name index")))
+    return failure();
+  result = &opNames[index];
+  return success();
+}
+
+LogicalResult Tables::readString(Cursor &cursor, const char *field, StringRef &result) {
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, strings.size(), field)))
+    return failure();
+  result = strings[index];
+  return success();
+}
+
+LogicalResult Tables::readStringAttr(Cursor &cursor, const char *field, StringAttr &result) {
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, strings.size(), field)))
+    return failure();
+  StringAttr &cached = stringAttrs[index];
+  if (!cached)
+    cached = StringAttr::get(context, strings[index]);
+  result = cached;
+  return success();
+}
+
+// ----- Lazily decoded tables -------------------------------------------------------------------
+
+LogicalResult Tables::scan(Cursor &section, std::vector<Entry> &entries, uint64_t numKinds,
+                           const char *name) {
+  uint64_t count = 0;
+  // Each entry takes at least its kind and its length.
+  if (failed(section.readCount(count, 2, "entry count")))
+    return failure();
+  entries.resize(count);
+  for (Entry &entry : entries) {
+    uint64_t kind = 0;
+    const uint8_t *end = nullptr;
+    if (failed(section.readVarInt(kind, "entry kind")) ||
+        failed(section.readBlob(entry.data, end, "entry")))
+      return failure();
+    if (kind >= numKinds)
+      return section.invalid("entry kind", "no " + Twine(name) + " has kind " + Twine(kind));
+    entry.kind = uint8_t(kind);
+    entry.size = size_t(end - entry.data);
+  }
+  return success();
+}
+
+template <typename DecodeFn>
+LogicalResult Tables::resolve(std::vector<Entry> &entries, uint64_t index, const char *name,
+                              DecodeFn decode) {
+  Entry &entry = entries[index];
+  if (entry.progress == Entry::Reading)
+    return state.fail("bytecode: " + Twine(name) + " " + Twine(index) +
+                      " refers to itself in the " + name + " section");
+  if (nesting >= kMaxNesting)
+    return state.fail("bytecode nesting is too deep in the " + Twine(name) +
+                      " section (more than " + Twine(kMaxNesting) + " levels)");
+  entry.progress = Entry::Reading;
+  ++nesting;
+  Cursor cursor(state, entry.data, entry.data + entry.size, name);
+  LogicalResult result = decode(cursor, entry);
+  --nesting;
+  if (failed(result) || failed(cursor.expectEnd()))
+    return failure();
+  entry.progress = Entry::Done;
+  return success();
+}
+
+LogicalResult Tables::resolveType(uint64_t index, Type &result) {
+  Entry &entry = types[index];
+  if (entry.progress != Entry::Done &&
+      failed(resolve(types, index, "type", [&](Cursor &cursor, Entry &e) {
+        Type type;
+        if (failed(decodeType(cursor, TypeKind(e.kind), type)))
+          return failure();
+        e.value = type.getAsOpaquePointer();
+        return success();
+      })))
+    return failure();
+  result = Type::getFromOpaquePointer(entry.value);
+  return success();
+}
+
+LogicalResult Tables::resolveAttribute(uint64_t index, Attribute &result) {
+  Entry &entry = attributes[index];
+  if (entry.progress != Entry::Done &&
+      failed(resolve(attributes, index, "attribute", [&](Cursor &cursor, Entry &e) {
+        Attribute attr;
+        if (failed(decodeAttribute(cursor, AttrKind(e.kind), attr)))
+          return failure();
+        e.value = attr.getAsOpaquePointer();
+        return success();
+      })))
+    return failure();
+  result = Attribute::getFromOpaquePointer(entry.value);
+  return success();
+}
+
+LogicalResult Tables::resolveLocation(uint64_t index, Location &result) {
+  Entry &entry = locations[index];
+  if (entry.progress != Entry::Done &&
+      failed(resolve(locations, index, "location", [&](Cursor &cursor, Entry &e) {
+        Location loc = state.fileLoc;
+        if (failed(decodeLocation(cursor, LocKind(e.kind), loc)))
+          return failure();
+        e.value = loc.getAsOpaquePointer();
+        return success();
+      })))
+    return failure();
+  result = Location::getFromOpaquePointer(entry.value);
+  return success();
+}
+
+LogicalResult Tables::readType(Cursor &cursor, const char *field, Type &result) {
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, types.size(), field)))
+    return failure();
+  return resolveType(index, result);
+}
+
+LogicalResult Tables::readOptionalType(Cursor &cursor, const char *field, Type &result) {
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, uint64_t(types.size()) + 1, field)))
+    return failure();
+  if (index == 0) {
+    result = Type();
+    return success();
+  }
+  return resolveType(index - 1, result);
+}
+
+LogicalResult Tables::readAttribute(Cursor &cursor, const char *field, Attribute &result) {
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, attributes.size(), field)))
+    return failure();
+  return resolveAttribute(index, result);
+}
+
+LogicalResult Tables::readOptionalAttribute(Cursor &cursor, const char *field, Attribute &result) {
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, uint64_t(attributes.size()) + 1, field)))
+    return failure();
+  if (index == 0) {
+    result = Attribute();
+    return success();
+  }
+  return resolveAttribute(index - 1, result);
+}
+
+LogicalResult Tables::readLocation(Cursor &cursor, const char *field, Location &result) {
+  uint64_t index = 0;
+  if (failed(cursor.readIndex(index, locations.size(), field)))
+    return failure();
+  return resolveLocation(index, result);
+}

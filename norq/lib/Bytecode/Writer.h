@@ -1,0 +1,125 @@
+// The bytecode writer's state: the byte buffers of the sections and the tables that give each
+// string, dialect, operation name, type, attribute and location its index. Private to the
+// bytecode library; one writer serves one `writeBytecodeToStream` call on one thread.
+#pragma once
+
+#include "Encoding.h"
+
+#include "norq/Bytecode/BytecodeOpInterface.h"
+#include "norq/IR/Block.h"
+#include "zeth/DenseMap.h"
+#include "zeth/StringMap.h"
+
+#include <vector>
+
+namespace norq::bytecode {
+
+/// A growing byte string with the encodings of Encoding.h.
+class ByteBuffer {
+public:
+  void writeByte(uint8_t byte) { bytes.push_back(byte); }
+  void writeVarInt(uint64_t value) {
+    while (value >= 0x80) {
+      bytes.push_back(uint8_t(value) | 0x80);
+      value >>= 7;
+    }
+    bytes.push_back(uint8_t(value));
+  }
+  void writeSignedVarInt(int64_t value) {
+    writeVarInt((uint64_t(value) << 1) ^ uint64_t(value >> 63));
+  }
+  /// A nullable reference: 0 for none, else the index plus one.
+  void writeNullableIndex(std::optional<unsigned> index) {
+    writeVarInt(index ? uint64_t(*index) + 1 : 0);
+  }
+  void writeBytes(const void *data, size_t size) {
+    auto *begin = static_cast<const uint8_t *>(data);
+    bytes.insert(bytes.end(), begin, begin + size);
+  }
+  /// `payload` preceded by its length.
+  void writeBlob(const ByteBuffer &payload) {
+    writeVarInt(payload.size());
+    writeBytes(payload.data(), payload.size());
+  }
+  size_t size() const { return bytes.size(); }
+  const uint8_t *data() const { return bytes.data(); }
+  void clear() { bytes.clear(); }
+
+private:
+  std::vector<uint8_t> bytes;
+};
+
+/// A table section: entries of the form kind, length, payload, each written once.
+struct EntryTable {
+  ByteBuffer entries;
+  unsigned count = 0;
+  DenseMap<const void *, unsigned> indices;
+
+  unsigned add(const void *key, uint8_t kind, const ByteBuffer &payload) {
+    entries.writeVarInt(kind);
+    entries.writeBlob(payload);
+    indices[key] = count;
+    return count++;
+  }
+};
+
+class Writer {
+public:
+  explicit Writer(Operation *root) : root(root) {}
+
+  LogicalResult write(raw_ostream &os);
+
+  // Tables (WriterTables.cpp). A table entry nested deeper than `kMaxNesting` sets
+  // `tableTooDeep`; the operation being written reports it.
+  unsigned getStringIndex(StringRef text);
+  unsigned getDialectIndex(StringRef dialectNamespace);
+  unsigned getOpNameIndex(OperationName name);
+  unsigned getTypeIndex(Type type);
+  unsigned getAttrIndex(Attribute attr);
+  unsigned getLocIndex(Location loc);
+  bool tableTooDeep = false;
+
+private:
+  unsigned internType(Type type);
+  unsigned internAttr(Attribute attr);
+  unsigned internLoc(LocationAttr loc);
+  /// The printed form of a type or attribute of a dialect other than builtin.
+  template <typename T> unsigned getTextIndex(T typeOrAttr);
+
+  // Operations (BytecodeWriter.cpp).
+  LogicalResult numberRegions(Operation *op, unsigned scope, unsigned &counter, unsigned depth);
+  LogicalResult numberOp(Operation *op, unsigned scope, unsigned &counter, unsigned depth);
+  LogicalResult writeOp(Operation *op, unsigned scope, unsigned depth);
+  LogicalResult writeBlock(Block &block, unsigned scope, unsigned depth);
+  LogicalResult writeOperands(Operation *op, unsigned scope);
+  LogicalResult writeSuccessors(Operation *op);
+  void writeProperties(Operation *op, uint8_t &flags, unsigned &propertiesAttr);
+
+  Operation *root;
+  unsigned nesting = 0; // of table entries being interned
+
+  zeth::StringMap<unsigned> stringIndices;
+  ByteBuffer strings;
+  unsigned numStrings = 0;
+
+  zeth::StringMap<unsigned> dialectIndices;
+  ByteBuffer dialects;
+  DenseMap<const void *, unsigned> opNameIndices;
+  ByteBuffer opNames;
+
+  EntryTable types, attributes, locations;
+
+  /// Per value: its scope in the high half, its index within the scope in the low half.
+  DenseMap<Value, uint64_t> values;
+  /// Per block: its position in its region.
+  DenseMap<Block *, unsigned> blocks;
+  /// Per isolated-from-above operation with regions: its scope and the number of values in it.
+  DenseMap<Operation *, std::pair<unsigned, unsigned>> isolatedScopes;
+  unsigned numScopes = 0;
+
+  ByteBuffer ops;
+  /// The properties entry of the operation being written.
+  ByteBuffer properties;
+};
+
+} // namespace norq::bytecode

@@ -1,0 +1,106 @@
+// The verifier driver.
+#include "norq/IR/Verifier.h"
+#include "norq/IR/Dialect.h"
+#include "norq/IR/OpTraits.h"
+#include "norq/IR/Region.h"
+
+using namespace norq;
+
+static LogicalResult verifyDialectAttributes(Operation *op) {
+  for (const NamedAttribute &attr : op->getDiscardableAttrs()) {
+    StringRef prefix = attr.getNameStr().split('.').first;
+    if (prefix.size() == attr.getNameStr().size())
+      continue;
+    if (Dialect *dialect = op->getContext()->getLoadedDialect(prefix))
+      if (failed(dialect->verifyOperationAttribute(op, attr)))
+        return failure();
+  }
+  return success();
+}
+
+static LogicalResult verifyRegistration(Operation *op) {
+  if (op->isRegistered())
+    return success();
+  Dialect *dialect = op->getDialect();
+  if (!dialect) {
+    if (op->getContext()->allowsUnregisteredDialects())
+      return success();
+    return op->emitOpError("created with unregistered dialect");
+  }
+  if (dialect->allowsUnknownOperations() || op->getContext()->allowsUnregisteredDialects())
+    return success();
+  return op->emitError("unregistered operation '")
+         << op->getName().getStringRef() << "' found in dialect ('" << dialect->getNamespace()
+         << "') that does not allow unknown operations";
+}
+
+/// Operands must be defined in an enclosing region, and before their use in a shared block.
+static LogicalResult verifyOperandDefinitions(Operation &op) {
+  for (OpOperand &operand : op.getOpOperands()) {
+    Value value = operand.get();
+    if (!value)
+      return op.emitOpError("operand #") << operand.getOperandNumber() << " is null";
+    Region *defRegion = value.getParentRegion();
+    Region *useRegion = op.getParentRegion();
+    bool visible = defRegion && defRegion->isAncestor(useRegion);
+    if (visible && value.getParentBlock() == op.getBlock()) {
+      if (Operation *def = value.getDefiningOp())
+        visible = def != &op && def->isBeforeInBlock(&op);
+    } else if (visible && defRegion != useRegion) {
+      // Defined in an enclosing region: its block must hold the user's ancestor, after it.
+      Operation *ancestor = defRegion->findAncestorOpInRegion(op);
+      if (Operation *def = value.getDefiningOp())
+        visible = ancestor && def->getBlock() == ancestor->getBlock()
+                      ? def->isBeforeInBlock(ancestor)
+                      : true;
+    }
+    if (!visible)
+      return op.emitOpError("operand #")
+             << operand.getOperandNumber() << " does not dominate this use";
+  }
+  return success();
+}
+
+static LogicalResult verifyOperation(Operation *op);
+
+static LogicalResult verifyBlock(Operation *owner, Block &block) {
+  bool ok = true;
+  for (Operation &op : block) {
+    if (failed(verifyOperandDefinitions(op))) {
+      ok = false;
+      continue;
+    }
+    if (failed(verifyOperation(&op)))
+      ok = false;
+  }
+  // Single-block operations name their terminator themselves (or need none).
+  if (!owner->isRegistered() || owner->hasTrait<OpTrait::NoTerminator>() ||
+      owner->hasTrait<OpTrait::SingleBlock>())
+    return success(ok);
+  if (block.empty())
+    return owner->emitOpError("has an empty block: expected a terminator at its end");
+  Operation &last = block.back();
+  if (!last.mightHaveTrait<OpTrait::IsTerminator>())
+    return last.emitOpError("does not end its block, which needs a terminator");
+  return success(ok);
+}
+
+static LogicalResult verifyOperation(Operation *op) {
+  if (failed(verifyDialectAttributes(op)) || failed(verifyRegistration(op)))
+    return failure();
+  std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
+  if (info && failed(info->verifyInvariants(op)))
+    return failure();
+  bool ok = true;
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      if (failed(verifyBlock(op, block)))
+        ok = false;
+  if (!ok)
+    return failure();
+  if (info && failed(info->verifyRegionInvariants(op)))
+    return failure();
+  return success();
+}
+
+LogicalResult norq::verify(Operation *op) { return verifyOperation(op); }

@@ -1,0 +1,217 @@
+// The greedy pattern driver and canonicalization.
+#include "norq/Rewrite/GreedyPatternRewriteDriver.h"
+#include "norq/IR/Dialect.h"
+#include "norq/Interfaces/SideEffectInterfaces.h"
+#include "norq/Rewrite/FoldUtils.h"
+
+#include <algorithm>
+
+using namespace norq;
+
+namespace {
+
+/// The patterns of a set, arranged by root: benefit order, insertion order at equal benefit.
+class PatternApplicator {
+public:
+  explicit PatternApplicator(const RewritePatternSet &set) {
+    for (const auto &pattern : set.getPatterns()) {
+      if (auto root = pattern->getRootKind())
+        byRoot[root->getAsOpaquePointer()].push_back(pattern.get());
+      else
+        anyRoot.push_back(pattern.get());
+    }
+    for (auto &entry : byRoot) {
+      entry.second.append(anyRoot.begin(), anyRoot.end());
+      sortByBenefit(entry.second);
+    }
+    sortByBenefit(anyRoot);
+  }
+
+  ArrayRef<const RewritePattern *> getPatterns(Operation *op) const {
+    auto it = byRoot.find(op->getName().getAsOpaquePointer());
+    return it == byRoot.end() ? ArrayRef<const RewritePattern *>(anyRoot)
+                              : ArrayRef<const RewritePattern *>(it->second);
+  }
+
+private:
+  static void sortByBenefit(SmallVectorImpl<const RewritePattern *> &patterns) {
+    std::stable_sort(patterns.begin(), patterns.end(),
+                     [](const RewritePattern *a, const RewritePattern *b) {
+                       return b->getBenefit() < a->getBenefit();
+                     });
+  }
+  DenseMap<const void *, SmallVector<const RewritePattern *, 4>> byRoot;
+  SmallVector<const RewritePattern *, 4> anyRoot;
+};
+
+class GreedyDriver : public RewriterBase::Listener {
+public:
+  GreedyDriver(Operation *root, const RewritePatternSet &patterns, GreedyRewriteConfig config)
+      : root(root), applicator(patterns), config(config),
+        folder(root->getContext(), this), rewriter(root->getContext(), this) {}
+
+  LogicalResult run(bool *changedOut) {
+    bool everChanged = false;
+    bool converged = false;
+    for (unsigned iteration = 0; iteration < config.maxIterations; ++iteration) {
+      populateWorklist();
+      folder.clear();
+      bool changed = processWorklist();
+      everChanged |= changed;
+      if (!changed) {
+        converged = true;
+        break;
+      }
+    }
+    if (changedOut)
+      *changedOut = everChanged;
+    return success(converged);
+  }
+
+  // ----- Listener ---------------------------------------------------------------------------
+  void notifyOperationInserted(Operation *op, Block *previous) override {
+    changed = true;
+    addNested(op);
+    if (config.listener)
+      config.listener->notifyOperationInserted(op, previous);
+  }
+  void notifyBlockInserted(Block *block, Region *previous) override {
+    changed = true;
+    if (config.listener)
+      config.listener->notifyBlockInserted(block, previous);
+  }
+  void notifyOperationModified(Operation *op) override {
+    changed = true;
+    addToWorklist(op);
+    if (config.listener)
+      config.listener->notifyOperationModified(op);
+  }
+  void notifyOperationReplaced(Operation *op, ValueRange values) override {
+    changed = true;
+    for (OpResult result : op->getResults())
+      for (Operation *user : result.getUsers())
+        addToWorklist(user);
+    if (config.listener)
+      config.listener->notifyOperationReplaced(op, values);
+  }
+  void notifyOperationErased(Operation *op) override {
+    changed = true;
+    removeFromWorklist(op);
+    folder.notifyRemoval(op);
+    for (Value operand : op->getOperands())
+      if (Operation *def = operand ? operand.getDefiningOp() : nullptr)
+        addToWorklist(def);
+    if (config.listener)
+      config.listener->notifyOperationErased(op);
+  }
+  void notifyBlockErased(Block *block) override {
+    changed = true;
+    if (config.listener)
+      config.listener->notifyBlockErased(block);
+  }
+  void notifyMatchFailure(Location loc, StringRef reason) override {
+    if (config.listener)
+      config.listener->notifyMatchFailure(loc, reason);
+  }
+
+private:
+  void populateWorklist() {
+    worklist.clear();
+    positions.clear();
+    SmallVector<Operation *, 64> ops;
+    for (Region &region : root->getRegions())
+      region.walk([&](Operation *op) { ops.push_back(op); }, WalkOrder::PreOrder);
+    // A stack: push in reverse so that operations come off in program order.
+    for (size_t i = ops.size(); i > 0; --i)
+      addToWorklist(ops[i - 1]);
+  }
+  void addNested(Operation *op) {
+    op->walk([&](Operation *nested) { addToWorklist(nested); });
+  }
+  void addToWorklist(Operation *op) {
+    if (op == root || positions.contains(op))
+      return;
+    positions[op] = unsigned(worklist.size());
+    worklist.push_back(op);
+  }
+  void removeFromWorklist(Operation *op) {
+    auto it = positions.find(op);
+    if (it == positions.end())
+      return;
+    worklist[it->second] = nullptr;
+    positions.erase(it);
+  }
+  Operation *popWorklist() {
+    while (!worklist.empty()) {
+      Operation *op = worklist.pop_back_val();
+      if (!op)
+        continue;
+      positions.erase(op);
+      return op;
+    }
+    return nullptr;
+  }
+
+  bool processWorklist() {
+    changed = false;
+    while (Operation *op = popWorklist()) {
+      if (config.fold && wouldOpBeTriviallyDead(op)) {
+        rewriter.eraseOp(op);
+        continue;
+      }
+      if (config.fold) {
+        if (op->hasTrait<OpTrait::ConstantLike>()) {
+          if (folder.insertKnownConstant(op))
+            continue;
+        } else {
+          bool inPlace = false;
+          if (succeeded(folder.tryToFold(op, &inPlace))) {
+            if (inPlace)
+              addToWorklist(op);
+            continue;
+          }
+        }
+      }
+      for (const RewritePattern *pattern : applicator.getPatterns(op)) {
+        rewriter.setInsertionPoint(op);
+        if (succeeded(pattern->matchAndRewrite(op, rewriter))) {
+          changed = true;
+          break;
+        }
+      }
+    }
+    return changed;
+  }
+
+  Operation *root;
+  PatternApplicator applicator;
+  GreedyRewriteConfig config;
+  OperationFolder folder;
+  PatternRewriter rewriter;
+  SmallVector<Operation *, 64> worklist;
+  DenseMap<Operation *, unsigned> positions;
+  bool changed = false;
+};
+
+} // namespace
+
+LogicalResult norq::applyPatternsGreedily(Operation *root, const RewritePatternSet &patterns,
+                                          GreedyRewriteConfig config, bool *changed) {
+  GreedyDriver driver(root, patterns, config);
+  return driver.run(changed);
+}
+
+void norq::populateCanonicalizationPatterns(NORQContext *context, RewritePatternSet &patterns) {
+  for (Dialect *dialect : context->getLoadedDialects())
+    dialect->getCanonicalizationPatterns(patterns);
+  for (RegisteredOperationName name : context->getRegisteredOperations())
+    name.getCanonicalizationPatterns(patterns, context);
+}
+
+LogicalResult norq::canonicalize(Operation *root) {
+  RewritePatternSet patterns(root->getContext());
+  populateCanonicalizationPatterns(root->getContext(), patterns);
+  if (succeeded(applyPatternsGreedily(root, patterns)))
+    return success();
+  return root->emitError("canonicalization did not converge");
+}

@@ -1,0 +1,5 @@
+# Symbols, the function and region-branch interfaces, and the neighbouring dialects.
+norq_add_unit_test(NORQDialectsTests
+                   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialectsTest.cpp
+                   LIBS NORQIR NORQFuncDialect NORQArithDialect NORQTensorDialect NORQUBDialect
+                        NORQBufferizationInterfaces)

@@ -1,0 +1,199 @@
+// The IR core: uniquing, use lists, insertion points, cloning, verification order and
+// inherent attributes.
+#include "TestDialect.h"
+#include "norq/IR/BuiltinOps.h"
+#include "norq/IR/Verifier.h"
+
+#include <gtest/gtest.h>
+
+using namespace norq;
+using namespace norq::test;
+
+namespace {
+
+class IRCoreTest : public ::testing::Test {
+protected:
+  IRCoreTest() : builder(&context), loc(builder.getUnknownLoc()) {
+    context.getOrLoadDialect<TestDialect>();
+    module = ModuleOp::create(loc);
+    builder.setInsertionPointToEnd(module->getBody());
+  }
+  Value constant(int64_t value) {
+    return builder.create<ConstantOp>(loc, TypedAttr(builder.getI64IntegerAttr(value)))
+        ->getResult(0);
+  }
+  NORQContext context;
+  OpBuilder builder;
+  Location loc;
+  OwningOpRef<ModuleOp> module;
+};
+
+TEST_F(IRCoreTest, EqualTypesAndAttributesAreOneHandle) {
+  Type index = builder.getIndexType();
+  EXPECT_EQ(RankedTensorType::get({3, ShapedType::kDynamic}, index),
+            RankedTensorType::get({3, ShapedType::kDynamic}, index));
+  EXPECT_NE(RankedTensorType::get({3}, index), RankedTensorType::get({4}, index));
+  EXPECT_EQ(builder.getI64IntegerAttr(7), builder.getIntegerAttr(builder.getI64Type(), 7));
+  EXPECT_NE(Attribute(builder.getI64IntegerAttr(7)), Attribute(builder.getIndexAttr(7)));
+  EXPECT_EQ(builder.getStringAttr("x"), builder.getStringAttr(Twine("x")));
+  EXPECT_TRUE(isa<BoolAttr>(builder.getBoolAttr(true)));
+  EXPECT_TRUE(isa<IntegerAttr>(builder.getBoolAttr(false)));
+  // A dense attribute of equal elements is its splat.
+  auto type = RankedTensorType::get({3}, index);
+  auto dense = DenseElementsAttr::get(ShapedType(type), ArrayRef<int64_t>({5, 5, 5}));
+  auto splat = DenseElementsAttr::get(ShapedType(type), ArrayRef<int64_t>({5}));
+  EXPECT_EQ(dense, splat);
+  EXPECT_TRUE(splat.isSplat());
+  EXPECT_EQ(SmallVector<int64_t>(splat.getValues<int64_t>().begin(),
+                                 splat.getValues<int64_t>().end()),
+            SmallVector<int64_t>({5, 5, 5}));
+  // Dictionaries are sorted and compare by content.
+  auto a = builder.getNamedAttr("a", builder.getUnitAttr());
+  auto b = builder.getNamedAttr("b", builder.getUnitAttr());
+  EXPECT_EQ(builder.getDictionaryAttr({b, a}), builder.getDictionaryAttr({a, b}));
+}
+
+TEST_F(IRCoreTest, UseListsFollowReplacementAndErasure) {
+  Value one = constant(1), two = constant(2);
+  Operation *add = builder.create<AddOp>(loc, one, one).getOperation();
+  Operation *add2 = builder.create<AddOp>(loc, one, two).getOperation();
+  EXPECT_EQ(std::distance(one.use_begin(), one.use_end()), 3);
+  one.replaceAllUsesWith(two);
+  EXPECT_TRUE(one.use_empty());
+  EXPECT_EQ(std::distance(two.use_begin(), two.use_end()), 4);
+  EXPECT_EQ(add->getOperand(0), two);
+  add2->erase();
+  EXPECT_EQ(std::distance(two.use_begin(), two.use_end()), 2);
+  add->setOperand(1, one);
+  EXPECT_TRUE(one.hasOneUse());
+  EXPECT_EQ(one.use_begin()->getOwner(), add);
+  EXPECT_EQ(one.use_begin()->getOperandNumber(), 1u);
+  // Growing and shrinking the operand list keeps uses consistent.
+  add->insertOperands(1, {two, one, two});
+  EXPECT_EQ(add->getNumOperands(), 5u);
+  EXPECT_EQ(std::distance(one.use_begin(), one.use_end()), 2);
+  add->eraseOperands(1, 3);
+  EXPECT_EQ(add->getNumOperands(), 2u);
+  EXPECT_EQ(add->getOperand(1), one);
+  EXPECT_TRUE(one.hasOneUse());
+  EXPECT_EQ(one.use_begin()->getOperandNumber(), 1u);
+}
+
+TEST_F(IRCoreTest, InsertionGuardRestoresAnUnsetPoint) {
+  OpBuilder fresh(&context);
+  {
+    OpBuilder::InsertionGuard guard(fresh);
+    fresh.setInsertionPointToEnd(module->getBody());
+    EXPECT_EQ(fresh.getInsertionBlock(), module->getBody());
+  }
+  EXPECT_EQ(fresh.getInsertionBlock(), nullptr);
+  Value one = constant(1);
+  {
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPoint(one.getDefiningOp());
+    constant(0);
+  }
+  // The guard put the point back at the end of the body.
+  Operation *last = constant(3).getDefiningOp();
+  EXPECT_EQ(&module->getBody()->back(), last);
+  EXPECT_EQ(&module->getBody()->front(), module->getBody()->front().getNextNode()->getPrevNode());
+}
+
+TEST_F(IRCoreTest, CloneMapsValuesAndNestedRegions) {
+  Value one = constant(1);
+  OperationState state(loc, RegionOp::getOperationName());
+  state.addTypes(builder.getI64Type());
+  Region *body = state.addRegion();
+  Block *block = new Block();
+  body->push_back(block);
+  BlockArgument arg = block->addArgument(builder.getI64Type(), loc);
+  {
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPointToEnd(block);
+    Value sum = builder.create<AddOp>(loc, arg, one)->getResult(0);
+    builder.create<TerminatorOp>(loc, ValueRange(sum));
+  }
+  Operation *region = builder.create(state);
+  ASSERT_TRUE(succeeded(verify(*module)));
+
+  Value two = constant(2);
+  IRMapping mapping;
+  mapping.map(one, two);
+  Operation *copy = region->clone(mapping);
+  builder.insert(copy);
+  Block &copied = copy->getRegion(0).front();
+  Operation &clonedAdd = copied.front();
+  EXPECT_EQ(clonedAdd.getOperand(0), copied.getArgument(0));
+  EXPECT_EQ(clonedAdd.getOperand(1), two);
+  EXPECT_EQ(copied.back().getOperand(0), clonedAdd.getResult(0));
+  EXPECT_EQ(mapping.lookup(region->getResult(0)), copy->getResult(0));
+  EXPECT_TRUE(succeeded(verify(*module)));
+}
+
+/// The remarks of one verification, in order.
+std::vector<std::string> verifyAndTrace(Operation *op) {
+  CapturedDiagnostics captured(op->getContext());
+  (void)verify(op);
+  return captured.messages();
+}
+
+TEST_F(IRCoreTest, VerifierRunsTraitsThenVerifyThenNestedThenRegions) {
+  OperationState outerState(loc, VerifyOrderOp::getOperationName());
+  outerState.addAttribute("trace", builder.getStringAttr("outer"));
+  Region *region = outerState.addRegion();
+  region->push_back(new Block());
+  Operation *outer = builder.create(outerState);
+  OpBuilder inner = OpBuilder::atBlockEnd(&outer->getRegion(0).front());
+  OperationState innerState(loc, VerifyOrderOp::getOperationName());
+  innerState.addAttribute("trace", builder.getStringAttr("inner"));
+  Operation *innerOp = inner.create(innerState);
+
+  EXPECT_EQ(verifyAndTrace(outer),
+            (std::vector<std::string>{"remark: trait outer", "remark: verify outer",
+                                      "remark: trait inner", "remark: verify inner",
+                                      "remark: region inner", "remark: region outer"}));
+  // A failing trait stops before the operation's own verify.
+  outer->setAttr("fail_trait", builder.getUnitAttr());
+  EXPECT_EQ(verifyAndTrace(outer),
+            (std::vector<std::string>{"remark: trait outer",
+                                      "error: 'test.verify_order' op failed its trait"}));
+  outer->removeAttr("fail_trait");
+  innerOp->setAttr("fail_verify", builder.getUnitAttr());
+  std::vector<std::string> trace = verifyAndTrace(outer);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "error: 'test.verify_order' op failed its verify");
+}
+
+TEST_F(IRCoreTest, InherentAttributesGoToTheRecord) {
+  OperationState state(loc, PropsOp::getOperationName());
+  state.addAttribute("count", builder.getI64IntegerAttr(3));
+  state.addAttribute("other", builder.getUnitAttr());
+  Operation *op = builder.create(state);
+  auto props = PropsOp(op);
+  EXPECT_EQ(props.getCount(), builder.getI64IntegerAttr(3));
+  EXPECT_EQ(op->getDiscardableAttrs().size(), 1u);
+  EXPECT_FALSE(op->getDiscardableAttr("count"));
+  EXPECT_EQ(op->getAttrDictionary().size(), 2u);
+  EXPECT_EQ(op->getAttr("count"), builder.getI64IntegerAttr(3));
+  op->setAttr("count", builder.getI64IntegerAttr(4));
+  EXPECT_EQ(props.getCount(), builder.getI64IntegerAttr(4));
+  EXPECT_EQ(op->removeAttr("count"), builder.getI64IntegerAttr(4));
+  EXPECT_FALSE(props.getCount());
+  EXPECT_EQ(op->getAttrDictionary().size(), 1u);
+}
+
+TEST_F(IRCoreTest, WalkIsIterativeAndAllowsErasureInPostOrder) {
+  Value one = constant(1);
+  for (int i = 0; i < 100; ++i)
+    builder.create<AddOp>(loc, one, one);
+  unsigned visited = 0;
+  module->getOperation()->walk([&](Operation *op) {
+    ++visited;
+    if (isa<AddOp>(op))
+      op->erase();
+  });
+  EXPECT_EQ(visited, 102u);
+  EXPECT_EQ(module->getBody()->getOperations().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,363 @@
+// The norq-opt driver: options, input and output, input splitting and the matching of
+// expected diagnostics.
+#include "NORQOptMain.h"
+
+#include "norq/IR/BuiltinOps.h"
+#include "norq/IR/Verifier.h"
+#include "norq/Parser/Parser.h"
+#include "norq/Tools/ExpectedDiagnostics.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace norq;
+
+namespace {
+
+CanonicalizeHook canonicalizeHook = nullptr;
+BytecodeWriterHook bytecodeWriter = nullptr;
+
+constexpr const char *kUsage =
+    "usage: norq-opt [options] [FILE|-]\n"
+    "\n"
+    "Reads IR (text or bytecode) from FILE or standard input, verifies it and prints it.\n"
+    "\n"
+    "options:\n"
+    "  --canonicalize                 fold and canonicalize every operation\n"
+    "  --verify-diagnostics           check the diagnostics against expected-* comments\n"
+    "  --split-input-file             treat each part between '// -----' lines on its own\n"
+    "  --emit-bytecode                write bytecode instead of text\n"
+    "  --print-generic                print every operation in the generic form\n"
+    "  --print-debuginfo              print locations\n"
+    "  --no-verify                    do not verify (and print in the generic form)\n"
+    "  --allow-unregistered-dialect   accept operations of dialects that are not loaded\n"
+    "  -o FILE                        write the output to FILE\n"
+    "  --help, --version\n";
+
+struct Options {
+  bool canonicalize = false;
+  bool verifyDiagnostics = false;
+  bool splitInputFile = false;
+  bool emitBytecode = false;
+  bool printGeneric = false;
+  bool printDebugInfo = false;
+  bool noVerify = false;
+  bool allowUnregistered = false;
+  std::string inputPath = "-";
+  std::string outputPath = "-";
+};
+
+/// The outcome of reading the command line: go on, or stop with a status.
+struct ParsedArgs {
+  Options options;
+  std::optional<int> exitStatus;
+};
+
+int usageError(const std::string &message) {
+  zeth::errs() << "norq-opt: " << message << "\n"
+               << "run 'norq-opt --help' for the options\n";
+  return 2;
+}
+
+ParsedArgs parseArgs(int argc, char **argv) {
+  ParsedArgs result;
+  Options &options = result.options;
+  bool haveInput = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    // Long options take one dash or two.
+    std::string_view name = arg;
+    if (name.size() > 2 && name.substr(0, 2) == "--")
+      name.remove_prefix(1);
+    if (name == "-canonicalize")
+      options.canonicalize = true;
+    else if (name == "-verify-diagnostics")
+      options.verifyDiagnostics = true;
+    else if (name == "-split-input-file")
+      options.splitInputFile = true;
+    else if (name == "-emit-bytecode")
+      options.emitBytecode = true;
+    else if (name == "-print-generic")
+      options.printGeneric = true;
+    else if (name == "-print-debuginfo")
+      options.printDebugInfo = true;
+    else if (name == "-no-verify")
+      options.noVerify = true;
+    else if (name == "-allow-unregistered-dialect")
+      options.allowUnregistered = true;
+    else if (name == "-help" || name == "-h") {
+      zeth::outs() << kUsage;
+      result.exitStatus = 0;
+      return result;
+    } else if (name == "-version") {
+      zeth::outs() << "norq-opt, the NORQ IR driver, version 0.1\n";
+      result.exitStatus = 0;
+      return result;
+    } else if (arg == "-o" || name.substr(0, 3) == "-o=") {
+      if (arg == "-o") {
+        if (++i == argc) {
+          result.exitStatus = usageError("-o needs a file name");
+          return result;
+        }
+        options.outputPath = argv[i];
+      } else {
+        options.outputPath = std::string(name.substr(3));
+      }
+      if (options.outputPath.empty()) {
+        result.exitStatus = usageError("-o needs a file name");
+        return result;
+      }
+    } else if (arg == "-" || arg.empty() || arg[0] != '-') {
+      if (haveInput) {
+        result.exitStatus = usageError("more than one input file");
+        return result;
+      }
+      haveInput = true;
+      options.inputPath = std::string(arg);
+    } else {
+      result.exitStatus = usageError("unknown option '" + std::string(arg) + "'");
+      return result;
+    }
+  }
+  if (options.inputPath.empty())
+    result.exitStatus = usageError("empty input file name");
+  return result;
+}
+
+/// Reads all of `path` ("-": standard input) into `text`.
+bool readInput(const std::string &path, std::string &text, std::string &error) {
+  int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0)
+      break;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      error = std::strerror(errno);
+      if (fd != 0)
+        ::close(fd);
+      return false;
+    }
+    text.append(buffer, size_t(n));
+  }
+  if (fd != 0)
+    ::close(fd);
+  return true;
+}
+
+/// One input of the run: the whole file, or a part of a split one.
+struct Chunk {
+  StringRef text;
+  /// The line of the file on which the chunk starts.
+  unsigned startLine = 1;
+};
+
+/// The parts between lines that hold only `// -----`.
+std::vector<Chunk> splitInput(StringRef buffer) {
+  std::vector<Chunk> chunks;
+  size_t chunkStart = 0, lineStart = 0;
+  unsigned line = 1, chunkLine = 1;
+  while (lineStart < buffer.size()) {
+    size_t lineEnd = buffer.find('\n', lineStart);
+    size_t next = lineEnd == StringRef::npos ? buffer.size() : lineEnd + 1;
+    StringRef text = buffer.slice(lineStart, next).trim(" \t\r\n");
+    if (text == "// -----") {
+      chunks.push_back({buffer.slice(chunkStart, lineStart), chunkLine});
+      chunkStart = next;
+      chunkLine = line + 1;
+    }
+    lineStart = next;
+    ++line;
+  }
+  chunks.push_back({buffer.substr(chunkStart), chunkLine});
+  return chunks;
+}
+
+/// Runs the pipeline over the chunks and collects the output text.
+class Driver {
+public:
+  Driver(const Options &options, NORQContext &context, StringRef bufferName)
+      : options(options), context(context), bufferName(bufferName) {}
+
+  /// Processes one chunk; its output is appended to `output` unless it fails.
+  bool processChunk(const Chunk &chunk, std::string &output) {
+    return options.verifyDiagnostics ? processWithExpectations(chunk, output)
+                                     : processReportingErrors(chunk, output);
+  }
+
+private:
+  /// Diagnostics print as usual; the chunk fails if any was an error.
+  bool processReportingErrors(const Chunk &chunk, std::string &output) {
+    bool sawError = false;
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+      sawError = sawError || diag.getSeverity() == DiagnosticSeverity::Error;
+      return failure(); // not consumed: the default printing reports it
+    });
+    std::string text;
+    bool ok = runPipeline(chunk, text);
+    if (!ok || sawError)
+      return false;
+    output += text;
+    return true;
+  }
+
+  /// Every diagnostic must have been announced by a comment of the chunk, and every
+  /// announced one reported.
+  bool processWithExpectations(const Chunk &chunk, std::string &output) {
+    ExpectedDiagnostics expected =
+        ExpectedDiagnostics::parse(std::string_view(chunk.text), chunk.startLine - 1);
+    bool matched = true;
+    auto reportAt = [&](unsigned line, const std::string &message) {
+      zeth::errs() << bufferName << ":" << line << ": error: " << message << "\n";
+      matched = false;
+    };
+    for (const ExpectedDiagnostics::Mismatch &problem : expected.getParseErrors())
+      reportAt(problem.line, problem.message);
+
+    auto matchOne = [&](const Diagnostic &diag) {
+      std::optional<FileLineColLoc> file = findFileLineColLoc(diag.getLocation());
+      auto severity = ExpectedDiagnostics::Severity(int(diag.getSeverity()));
+      if (file && expected.match(severity, file->getLine(), diag.str()))
+        return;
+      std::string text;
+      raw_string_ostream os(text);
+      if (file)
+        os << file->getFilename().getValue() << ":" << file->getLine() << ":"
+           << file->getColumn() << ": ";
+      else
+        os << bufferName << ": ";
+      os << "error: unexpected " << getSeverityName(diag.getSeverity()) << ": " << diag.str()
+         << "\n";
+      zeth::errs() << text;
+      matched = false;
+    };
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+      matchOne(diag);
+      for (const auto &note : diag.getNotes())
+        matchOne(*note);
+      return success();
+    });
+    std::string text;
+    if (runPipeline(chunk, text))
+      output += text;
+    for (const ExpectedDiagnostics::Mismatch &missing : expected.finish())
+      reportAt(missing.line, missing.message);
+    return matched;
+  }
+
+  /// Parse, verify, transform, verify, print. False when a step failed.
+  bool runPipeline(const Chunk &chunk, std::string &text) {
+    ParserConfig config;
+    config.bufferName = bufferName;
+    config.startLine = chunk.startLine;
+    config.verifyAfterParse = !options.noVerify;
+    OwningOpRef<ModuleOp> module = parseSourceBuffer(chunk.text, &context, config);
+    if (!module)
+      return false;
+    if (options.canonicalize) {
+      if (failed(canonicalizeHook(*module)))
+        return false;
+      if (!options.noVerify && failed(verify(*module)))
+        return false;
+    }
+    raw_string_ostream os(text);
+    if (options.emitBytecode)
+      return succeeded(bytecodeWriter(*module, os));
+    // IR that was not verified prints generically: no custom printer sees broken IR.
+    module->getOperation()->print(os, options.printGeneric || options.noVerify,
+                                  options.printDebugInfo);
+    os << '\n';
+    return true;
+  }
+
+  const Options &options;
+  NORQContext &context;
+  StringRef bufferName;
+};
+
+bool writeOutput(const std::string &path, const std::string &text) {
+  if (path == "-") {
+    zeth::outs() << text;
+    zeth::outs().flush();
+    return true;
+  }
+  std::string error;
+  zeth::raw_fd_ostream os(StringRef(path), error);
+  if (!error.empty()) {
+    zeth::errs() << "norq-opt: cannot open '" << path << "' for writing: " << error << "\n";
+    return false;
+  }
+  os << text;
+  os.close();
+  if (os.has_error()) {
+    zeth::errs() << "norq-opt: cannot write '" << path << "'\n";
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void norq::setCanonicalizeHook(CanonicalizeHook hook) { canonicalizeHook = hook; }
+void norq::setBytecodeWriter(BytecodeWriterHook writer) { bytecodeWriter = writer; }
+
+LogicalResult norq::parseAndVerifyBuffer(StringRef buffer, NORQContext &context) {
+  ParserConfig config;
+  config.verifyAfterParse = true;
+  OwningOpRef<ModuleOp> module = parseSourceBuffer(buffer, &context, config);
+  return success(bool(module));
+}
+
+int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
+  ParsedArgs parsed = parseArgs(argc, argv);
+  if (parsed.exitStatus)
+    return *parsed.exitStatus;
+  const Options &options = parsed.options;
+  if (options.canonicalize && !canonicalizeHook) {
+    zeth::errs() << "norq-opt: --canonicalize is not available yet\n";
+    return 2;
+  }
+  if (options.emitBytecode && !bytecodeWriter) {
+    zeth::errs() << "norq-opt: --emit-bytecode is not available yet\n";
+    return 2;
+  }
+
+  std::string buffer, error;
+  if (!readInput(options.inputPath, buffer, error)) {
+    zeth::errs() << "norq-opt: cannot read '" << options.inputPath << "': " << error << "\n";
+    return 2;
+  }
+  std::string bufferName = options.inputPath == "-" ? "<stdin>" : options.inputPath;
+
+  NORQContext context(registry);
+  context.loadAllAvailableDialects();
+  if (options.allowUnregistered)
+    context.allowUnregisteredDialects();
+
+  std::vector<Chunk> chunks;
+  if (options.splitInputFile)
+    chunks = splitInput(buffer);
+  else
+    chunks.push_back({buffer, 1});
+
+  Driver driver(options, context, bufferName);
+  std::string output;
+  bool ok = true;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    if (i)
+      output += "// -----\n";
+    ok = driver.processChunk(chunks[i], output) && ok;
+  }
+  // A run that failed writes nothing; with expected diagnostics the matching decides.
+  if (!ok)
+    return 1;
+  return writeOutput(options.outputPath, output) ? 0 : 1;
+}

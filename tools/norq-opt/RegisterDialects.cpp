@@ -1,0 +1,19 @@
+// The one list of the dialects that norq-opt knows. Each dialect library adds its line here
+// (and itself to norq-opt's libraries in CMakeLists.txt beside this file). The builtin dialect
+// needs no line: every context loads it.
+#include "RegisterDialects.h"
+
+#include "norq/Dialect/Arith/ArithOps.h"
+#include "norq/Dialect/Func/FuncOps.h"
+#include "norq/Dialect/Tensor/TensorOps.h"
+#include "norq/Dialect/UB/UBOps.h"
+#include "norq/IR/NORQContext.h"
+
+void norq::registerAllDialects(DialectRegistry &registry) {
+  // ----- Dialects of the project: one `registry.insert<...>();` line each. -----
+  registry.insert<arith::ArithDialect>();
+  registry.insert<func::FuncDialect>();
+  registry.insert<tensor::TensorDialect>();
+  registry.insert<ub::UBDialect>();
+  (void)registry;
+}
