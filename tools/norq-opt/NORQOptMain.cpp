@@ -230,8 +230,8 @@ private:
       std::string text;
       raw_string_ostream os(text);
       if (file)
-        os << file->getFilename().getValue() << ":" << file->getLine() << ":"
-           << file->getColumn() << ": ";
+        os << file->getFilename().getValue() << ":" << file->getLine() << ":" << file->getColumn()
+           << ": ";
       else
         os << bufferName << ": ";
       os << "error: unexpected " << getSeverityName(diag.getSeverity()) << ": " << diag.str()

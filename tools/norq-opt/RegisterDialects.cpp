@@ -8,6 +8,8 @@
 #include "norq/Dialect/Tensor/TensorOps.h"
 #include "norq/Dialect/UB/UBOps.h"
 #include "norq/IR/NORQContext.h"
+#include "shape/ShapeDialect.h"
+#include "TestDialect.h"
 
 void norq::registerAllDialects(DialectRegistry &registry) {
   // ----- Dialects of the project: one `registry.insert<...>();` line each. -----
@@ -15,5 +17,8 @@ void norq::registerAllDialects(DialectRegistry &registry) {
   registry.insert<func::FuncDialect>();
   registry.insert<tensor::TensorDialect>();
   registry.insert<ub::UBDialect>();
+  registry.insert<shape::ShapeDialect>();
+  // The framework's own test dialect, for the IR tests of folding and rewriting.
+  registry.insert<test::TestDialect>();
   (void)registry;
 }

@@ -108,8 +108,8 @@ void OpAsmPrinter::printOptionalAttrDictWithKeyword(ArrayRef<NamedAttribute> att
   impl->printAttrDict(attrs, elided);
 }
 
-void OpAsmPrinter::printRegion(Region &region, bool printEntryBlockArgs,
-                               bool printBlockTerminators, bool printEmptyBlock) {
+void OpAsmPrinter::printRegion(Region &region, bool printEntryBlockArgs, bool printBlockTerminators,
+                               bool printEmptyBlock) {
   impl->flushPendingName();
   impl->printRegion(region, printEntryBlockArgs, printBlockTerminators, printEmptyBlock);
 }

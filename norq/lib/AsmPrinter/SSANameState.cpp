@@ -20,9 +20,7 @@ void SSANameState::pushScope() {
   ++depth;
 }
 
-void SSANameState::popScope() {
-  scopes[--depth].usedNames.clear();
-}
+void SSANameState::popScope() { scopes[--depth].usedNames.clear(); }
 
 void SSANameState::numberOperation(Operation *op) {
   bool outermost = depth == 0;
@@ -65,8 +63,8 @@ void SSANameState::numberRegion(Region &region) {
 
 void SSANameState::numberBlockArguments(Block &block, bool isEntry) {
   for (BlockArgument arg : block.getArguments()) {
-    unsigned name = isEntry ? pack(kArgument, scope().nextArgumentID++)
-                            : pack(kNumber, scope().nextValueID++);
+    unsigned name =
+        isEntry ? pack(kArgument, scope().nextArgumentID++) : pack(kNumber, scope().nextValueID++);
     valueNames.insert({arg, name});
   }
 }
@@ -112,8 +110,8 @@ void SSANameState::numberResults(Operation *op) {
 // ----- Unique names --------------------------------------------------------------------------
 
 static bool isValueNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '$' || c == '.' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '.' || c == '-';
 }
 
 /// Names of the form `argN` belong to entry-block arguments.

@@ -402,9 +402,7 @@ void AsmPrinter::Impl::printLocation(LocationAttr loc) {
 
 // ----- Entry points on the IR classes ------------------------------------------------------
 
-void Type::print(raw_ostream &os) const {
-  AsmPrinter::Impl(os).printType(*this);
-}
+void Type::print(raw_ostream &os) const { AsmPrinter::Impl(os).printType(*this); }
 void Type::dump() const {
   print(zeth::errs());
   zeth::errs() << '\n';

@@ -50,7 +50,7 @@ enum class TypeKind : uint8_t {
   Token,
   Integer,      // width signedness
   Float,        // kind
-  RankedTensor, // rank extent:signed{rank} element:type encoding:nullable-attribute
+  RankedTensor, // rank extent{rank} element:type encoding:nullable-attribute
   UnrankedTensor,
   MemRef,
   Vector,
@@ -81,6 +81,20 @@ enum class LocKind : uint8_t {
   Other,       // attribute: a location class of another dialect
 };
 inline constexpr uint64_t kNumLocKinds = uint64_t(LocKind::Other) + 1;
+
+/// A shape's extent: 0 for a dynamic one, else the zigzag form of the extent plus one, so that
+/// dynamic extents (the minimum int64 value) take one byte instead of ten.
+inline uint64_t encodeExtent(int64_t extent) {
+  if (extent == INT64_MIN)
+    return 0;
+  return ((uint64_t(extent) << 1) ^ uint64_t(extent >> 63)) + 1;
+}
+inline int64_t decodeExtent(uint64_t encoded) {
+  if (encoded == 0)
+    return INT64_MIN;
+  uint64_t zigzag = encoded - 1;
+  return int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
+}
 
 /// The flags byte of an operation.
 enum OpFlags : uint8_t {

@@ -84,8 +84,9 @@ LogicalResult Cursor::invalid(const char *field, const Twine &detail) {
 LogicalResult Cursor::expectEnd() {
   if (empty())
     return success();
-  return state.fail("bytecode: " + Twine(uint64_t(remaining())) + " unread bytes at the end of " +
-                    where());
+  uint64_t left = remaining();
+  return state.fail("bytecode: " + Twine(left) + (left == 1 ? " byte" : " bytes") +
+                    " left unread at the end of " + where());
 }
 
 // ----- Strings and names -----------------------------------------------------------------------

@@ -38,9 +38,12 @@ LogicalResult Tables::readShape(Cursor &cursor, SmallVectorImpl<int64_t> &shape)
   if (failed(cursor.readCount(rank, 1, "rank")))
     return failure();
   shape.resize(rank);
-  for (int64_t &extent : shape)
-    if (failed(cursor.readSignedVarInt(extent, "extent")))
+  for (int64_t &extent : shape) {
+    uint64_t encoded = 0;
+    if (failed(cursor.readVarInt(encoded, "extent")))
       return failure();
+    extent = decodeExtent(encoded);
+  }
   return success();
 }
 

@@ -77,7 +77,7 @@ unsigned Writer::getTypeIndex(Type type) {
 static void writeShape(ByteBuffer &payload, ArrayRef<int64_t> shape) {
   payload.writeVarInt(shape.size());
   for (int64_t extent : shape)
-    payload.writeSignedVarInt(extent);
+    payload.writeVarInt(encodeExtent(extent));
 }
 
 unsigned Writer::internType(Type type) {

@@ -212,7 +212,7 @@ TEST_F(BytecodeErrorsTest, EachFaultGivesOneDiagnostic) {
        [&](FileBuilder &f) {
          f.types.push_back({uint8_t(bc::TypeKind::Index), Bytes()});
          f.types.push_back({uint8_t(bc::TypeKind::RankedTensor),
-                            Bytes().varint(1).varint(6).varint(0).varint(0)});
+                            Bytes().varint(1).varint(7).varint(0).varint(0)});
          f.attributes.push_back({uint8_t(bc::AttrKind::DenseElements),
                                  Bytes().varint(1).byte(0).varint(2).varint(2).varint(4)});
          f.attributes.push_back(
@@ -244,7 +244,7 @@ TEST_F(BytecodeErrorsTest, EachFaultGivesOneDiagnostic) {
          f.ops =
              opsOf(Bytes().varint(1).varint(2).byte(bc::kHasResults).varint(0).varint(1).varint(0));
        },
-       "bytecode: 1 unread bytes at the end of type section"},
+       "bytecode: 1 byte left unread at the end of type section"},
       {"successor without a region",
        [&](FileBuilder &f) {
          f.ops = Bytes()
@@ -278,7 +278,7 @@ TEST_F(BytecodeErrorsTest, BrokenFramingGivesOneDiagnostic) {
       {"NQBX", "bytecode: the buffer does not start with the bytecode magic number"},
       {std::string(bc::kMagic, bc::kMagicSize),
        "bytecode: truncated header section while reading version"},
-      {trailing, "bytecode: 1 unread bytes at the end of header section"},
+      {trailing, "bytecode: 1 byte left unread at the end of header section"},
       {wrongSection, "bytecode: expected the string section but found section id 3"},
       {valid.substr(0, valid.size() - 1),
        "bytecode: truncated operation section while reading block count"},

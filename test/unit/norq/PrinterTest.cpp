@@ -30,8 +30,8 @@ public:
 };
 
 /// `test.const 7 : index`, a property `value`; results named after the value.
-class ConstOp : public Op<ConstOp, OpTrait::ZeroOperands, OpTrait::OneResult,
-                          OpAsmOpInterface::Trait> {
+class ConstOp
+    : public Op<ConstOp, OpTrait::ZeroOperands, OpTrait::OneResult, OpAsmOpInterface::Trait> {
 public:
   using Op::Op;
   struct Properties {
@@ -58,8 +58,7 @@ public:
     if (name == "value")
       props.value = value;
   }
-  static void populateInherentAttrs(NORQContext *, const Properties &props,
-                                    NamedAttrList &attrs) {
+  static void populateInherentAttrs(NORQContext *, const Properties &props, NamedAttrList &attrs) {
     if (props.value)
       attrs.append("value", props.value);
   }
@@ -79,9 +78,7 @@ public:
     Builder builder(context);
     return builder.getDictionaryAttr({builder.getNamedAttr("value", props.value)});
   }
-  static uint64_t computePropertiesHash(const Properties &props) {
-    return hash_value(props.value);
-  }
+  static uint64_t computePropertiesHash(const Properties &props) { return hash_value(props.value); }
 
   IntegerAttr getValue() {
     return cast<IntegerAttr>(getOperation()->getProperties<Properties>().value);
@@ -110,8 +107,8 @@ public:
 };
 
 /// Two results named %head and %tail, generic syntax.
-class SplitOp : public Op<SplitOp, OpTrait::OneOperand, OpTrait::NResults<2>::Impl,
-                          OpAsmOpInterface::Trait> {
+class SplitOp
+    : public Op<SplitOp, OpTrait::OneOperand, OpTrait::NResults<2>::Impl, OpAsmOpInterface::Trait> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.split"; }
@@ -125,16 +122,15 @@ public:
   }
 };
 
-/// `test.func @name(%arg0: type, ...) attributes {...} { body }`: isolated, and its body may
-/// leave out the "test." prefix.
+/// `test.func @name(%arg0: type, ...) attributes {...} { body }`: isolated, its body may
+/// leave out the "test." prefix, and an operand-less return is left out.
 class FuncOp : public Op<FuncOp, OpTrait::ZeroOperands, OpTrait::ZeroResults, OpTrait::OneRegion,
                          OpTrait::IsIsolatedFromAbove, OpAsmOpInterface::Trait> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.func"; }
   static StringRef getDefaultDialect() { return "test"; }
-  static void build(OpBuilder &builder, OperationState &state, StringRef name,
-                    TypeRange argTypes) {
+  static void build(OpBuilder &builder, OperationState &state, StringRef name, TypeRange argTypes) {
     state.addAttribute("sym_name", builder.getStringAttr(name));
     Block *body = new Block();
     state.addRegion()->push_back(body);
@@ -155,12 +151,13 @@ public:
     p << ')';
     p.printOptionalAttrDictWithKeyword(op->getAttrs(), {"sym_name"});
     p << ' ';
-    p.printRegion(op->getRegion(0), /*printEntryBlockArgs=*/false);
+    p.printRegion(op->getRegion(0), /*printEntryBlockArgs=*/false,
+                  /*printBlockTerminators=*/false);
   }
 };
 
-class ReturnOp : public Op<ReturnOp, OpTrait::VariadicOperands, OpTrait::ZeroResults,
-                           OpTrait::IsTerminator> {
+class ReturnOp
+    : public Op<ReturnOp, OpTrait::VariadicOperands, OpTrait::ZeroResults, OpTrait::IsTerminator> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.return"; }
@@ -176,8 +173,8 @@ public:
 };
 
 /// A result named after the operation's `name` attribute, whatever it holds.
-class NamedOp : public Op<NamedOp, OpTrait::ZeroOperands, OpTrait::OneResult,
-                          OpAsmOpInterface::Trait> {
+class NamedOp
+    : public Op<NamedOp, OpTrait::ZeroOperands, OpTrait::OneResult, OpAsmOpInterface::Trait> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.named"; }
@@ -201,9 +198,7 @@ public:
   }
   static StringRef getDialectNamespace() { return "test"; }
   void printType(Type, DialectAsmPrinter &printer) const override { printer << "thing"; }
-  void printAttribute(Attribute, DialectAsmPrinter &printer) const override {
-    printer << "mark";
-  }
+  void printAttribute(Attribute, DialectAsmPrinter &printer) const override { printer << "mark"; }
 };
 
 // ----- Fixture -------------------------------------------------------------------------------
@@ -305,8 +300,7 @@ TEST_F(PrinterTest, BuiltinAttributes) {
       {builder.getI32IntegerAttr(-5), "-5 : i32"},
       {builder.getIntegerAttr(IntegerType::get(&context, 8, IntegerType::Unsigned), 255),
        "255 : ui8"},
-      {builder.getIntegerAttr(IntegerType::get(&context, 8, IntegerType::Signed), -1),
-       "-1 : si8"},
+      {builder.getIntegerAttr(IntegerType::get(&context, 8, IntegerType::Signed), -1), "-1 : si8"},
       {builder.getBoolAttr(true), "true"},
       {builder.getBoolAttr(false), "false"},
       {builder.getF32FloatAttr(1.5f), "1.5 : f32"},
@@ -318,8 +312,8 @@ TEST_F(PrinterTest, BuiltinAttributes) {
       {builder.getF64FloatAttr(INFINITY), "0x7FF0000000000000 : f64"},
       {builder.getStringAttr("a\\b\"c\nd\te\x01"), "\"a\\\\b\\\"c\\nd\\te\\01\""},
       {builder.getStringAttr(""), "\"\""},
-      {builder.getArrayAttr({builder.getI64IntegerAttr(1), builder.getStringAttr("x"),
-                             builder.getUnitAttr()}),
+      {builder.getArrayAttr(
+           {builder.getI64IntegerAttr(1), builder.getStringAttr("x"), builder.getUnitAttr()}),
        "[1, \"x\", unit]"},
       {builder.getArrayAttr({}), "[]"},
       {builder.getDictionaryAttr(entries), "{a = 1, b, \"quoted key\" = 2 : i32, test.op = @f}"},
@@ -401,8 +395,8 @@ protected:
     Value c7b = builder.create<ConstOp>(loc(), 7)->getResult(0);
     Value sum = builder.create<AddOp>(loc(), c7, body->getArgument(0))->getResult(0);
     Operation *split = builder.create<SplitOp>(loc(), sum);
-    Operation *pair = builder.insert(createOther("other.pair", split->getResult(0),
-                                                 TypeRange{index, index}, /*numRegions=*/1));
+    Operation *pair = builder.insert(
+        createOther("other.pair", split->getResult(0), TypeRange{index, index}, /*numRegions=*/1));
     Block *inner = builder.createBlock(&pair->getRegion(0), {}, TypeRange{index}, {loc()});
     builder.insert(createOther("other.yield", {inner->getArgument(0), split->getResult(1)}, {}));
     builder.setInsertionPointToEnd(body);
@@ -420,24 +414,22 @@ protected:
 };
 
 TEST_F(PrinterIRTest, CustomForm) {
-  EXPECT_EQ(print(*module),
-            "module {\n"
-            "  test.func @f(%arg0: index, %arg1: !test.thing) {\n"
-            "    %c7 = const 7 : index\n"
-            "    %c7_0 = const 7 : index\n"
-            "    %0 = \"test.add\"(%c7, %arg0) : (index, index) -> index\n"
-            "    %head, %tail = \"test.split\"(%0) : (index) -> (index, index)\n"
-            "    %1:2 = \"other.pair\"(%head) ({\n"
-            "    ^bb0(%arg2: index):\n"
-            "      \"other.yield\"(%arg2, %tail) : (index, index) -> ()\n"
-            "    }) : (index) -> (index, index)\n"
-            "    return %1#1, %c7_0 : index, index\n"
-            "  }\n"
-            "  test.func @g() attributes {test.flag} {\n"
-            "    %c7 = const 7 : index\n"
-            "    return\n"
-            "  }\n"
-            "}");
+  EXPECT_EQ(print(*module), "module {\n"
+                            "  test.func @f(%arg0: index, %arg1: !test.thing) {\n"
+                            "    %c7 = const 7 : index\n"
+                            "    %c7_0 = const 7 : index\n"
+                            "    %0 = \"test.add\"(%c7, %arg0) : (index, index) -> index\n"
+                            "    %head, %tail = \"test.split\"(%0) : (index) -> (index, index)\n"
+                            "    %1:2 = \"other.pair\"(%head) ({\n"
+                            "    ^bb0(%arg2: index):\n"
+                            "      \"other.yield\"(%arg2, %tail) : (index, index) -> ()\n"
+                            "    }) : (index) -> (index, index)\n"
+                            "    return %1#1, %c7_0 : index, index\n"
+                            "  }\n"
+                            "  test.func @g() attributes {test.flag} {\n"
+                            "    %c7 = const 7 : index\n"
+                            "  }\n"
+                            "}");
 }
 
 TEST_F(PrinterIRTest, GenericForm) {
@@ -485,8 +477,8 @@ TEST_F(PrinterTest, BlocksSuccessorsAndLocations) {
   root->setLoc(fileLoc(1, 1));
   Region &region = root->getRegion(0);
   Block *entry = builder.createBlock(&region);
-  Block *exit = builder.createBlock(&region, region.end(), {index, index},
-                                    {fileLoc(5, 6), fileLoc(5, 20)});
+  Block *exit =
+      builder.createBlock(&region, region.end(), {index, index}, {fileLoc(5, 6), fileLoc(5, 20)});
   builder.setInsertionPointToEnd(entry);
   Operation *value = builder.insert(createOther("other.value", {}, {index}));
   value->setLoc(fileLoc(2, 3));
@@ -538,7 +530,6 @@ TEST_F(PrinterTest, EmptyRegionsAndBlocks) {
   builder.create<ReturnOp>(loc());
   EXPECT_EQ(print(*module), "module @named attributes {a = 1} {\n"
                             "  test.func @f() {\n"
-                            "    return\n"
                             "  }\n"
                             "}");
 }
