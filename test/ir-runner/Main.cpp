@@ -35,9 +35,10 @@ struct Options {
 
 using Steps = std::vector<std::vector<std::string>>;
 
-/// The options of a print that a reprint must keep to give the same text.
+/// The options that a reprint must keep to read and print the same text.
 constexpr std::string_view kPrintOptions[] = {"--print-generic", "--print-debuginfo",
-                                              "--split-input-file", "--no-verify"};
+                                              "--split-input-file", "--no-verify",
+                                              "--allow-unregistered-dialect"};
 
 bool readFile(const std::string &path, std::string &text, std::string &error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

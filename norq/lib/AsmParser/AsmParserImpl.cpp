@@ -25,10 +25,12 @@ StringRef DialectAsmParser::getFullSymbolSpec() const { return impl->fullSymbolS
 // ----- Punctuation ---------------------------------------------------------------------------
 
 #define NORQ_PUNCTUATION_PARSERS(Name, kind, text)                                                 \
-  ParseResult AsmParser::parse##Name() {                                                         \
-    return impl->parser.parseToken(Token::kind, "expected '" text "'");                           \
+  ParseResult AsmParser::parse##Name() {                                                           \
+    return impl->parser.parseToken(Token::kind, "expected '" text "'");                            \
   }                                                                                                \
-  ParseResult AsmParser::parseOptional##Name() { return success(impl->parser.consumeIf(Token::kind)); }
+  ParseResult AsmParser::parseOptional##Name() {                                                   \
+    return success(impl->parser.consumeIf(Token::kind));                                           \
+  }
 NORQ_PUNCTUATION_PARSERS(Arrow, arrow, "->")
 NORQ_PUNCTUATION_PARSERS(Colon, colon, ":")
 NORQ_PUNCTUATION_PARSERS(Comma, comma, ",")
@@ -363,16 +365,14 @@ ParseResult OpAsmParser::parseArgument(Argument &result, bool allowType, bool al
   return impl->operationParser->parseArgument(result, allowType, allowAttrs);
 }
 
-ParseResult OpAsmParser::parseOptionalArgument(Argument &result, bool allowType,
-                                               bool allowAttrs) {
+ParseResult OpAsmParser::parseOptionalArgument(Argument &result, bool allowType, bool allowAttrs) {
   if (!impl->parser.is(Token::percent_identifier))
     return failure();
   return parseArgument(result, allowType, allowAttrs);
 }
 
-ParseResult OpAsmParser::parseArgumentList(SmallVectorImpl<Argument> &result,
-                                           Delimiter delimiter, bool allowType,
-                                           bool allowAttrs) {
+ParseResult OpAsmParser::parseArgumentList(SmallVectorImpl<Argument> &result, Delimiter delimiter,
+                                           bool allowType, bool allowAttrs) {
   auto parseOne = [&]() -> ParseResult {
     Argument argument;
     if (parseArgument(argument, allowType, allowAttrs))

@@ -68,6 +68,10 @@ bool Parser::atAttributeStart() const {
 
 Attribute Parser::parseAttribute(Type type) {
   NORQContext *context = getContext();
+  // `none` asks for no particular type: a literal then reads its own, and the caller judges
+  // the attribute it gets.
+  if (type && isa<NoneType>(type))
+    type = {};
   switch (getToken().getKind()) {
   case Token::integer:
   case Token::floatliteral:
@@ -325,8 +329,8 @@ static ParseResult parseDenseList(Parser &parser, DenseLiteral &literal, unsigne
       } else {
         bool listSeenHere =
             literal.shape.size() > elementDepth && literal.shape[elementDepth] != -1;
-        if (listSeenHere || (literal.scalarDepth != DenseLiteral::kNoDepth &&
-                             literal.scalarDepth != elementDepth))
+        if (listSeenHere ||
+            (literal.scalarDepth != DenseLiteral::kNoDepth && literal.scalarDepth != elementDepth))
           return inconsistent();
         literal.scalarDepth = elementDepth;
         if (parseDenseScalar(parser, literal))
@@ -391,9 +395,9 @@ Attribute Parser::parseDenseAttribute(Type type) {
   if (!literal.isSplat) {
     // Reshaping through the literal's nesting: `dense<[]>` and `dense<>` stand for no
     // elements whatever the rank.
-    bool matches = literal.elements.empty() ? shapedType.getNumElements() == 0
-                                            : ArrayRef<int64_t>(literal.shape) ==
-                                                  shapedType.getShape();
+    bool matches = literal.elements.empty()
+                       ? shapedType.getNumElements() == 0
+                       : ArrayRef<int64_t>(literal.shape) == shapedType.getShape();
     if (!matches) {
       (void)emitError(loc, "dense literal does not match the shape of its type");
       return {};

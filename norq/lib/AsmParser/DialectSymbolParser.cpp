@@ -10,7 +10,7 @@ using namespace norq::detail;
 
 ParseResult Parser::parseDialectSymbolBody(StringRef &dialectName, StringRef &body,
                                            SMLoc &bodyLoc) {
-  StringRef spelling = getSpelling();         // `!ns.name` or `#ns`
+  StringRef spelling = getSpelling();           // `!ns.name` or `#ns`
   StringRef identifier = spelling.drop_front(); // `ns.name`
   size_t dot = identifier.find('.');
   dialectName = identifier.substr(0, dot);
@@ -46,12 +46,12 @@ ParseResult Parser::parseDialectSymbolBody(StringRef &dialectName, StringRef &bo
       if (closer) {
         closers.push_back(closer);
         if (outerDepth + closers.size() > kMaxNestingDepth)
-          return emitError(SMLoc::getFromPointer(p), "nesting is deeper than " +
-                                                         Twine(kMaxNestingDepth) + " levels");
+          return emitError(SMLoc::getFromPointer(p),
+                           "nesting is deeper than " + Twine(kMaxNestingDepth) + " levels");
       } else if (c == '>' || c == ')' || c == ']' || c == '}') {
         if (closers.back() != c)
-          return emitError(SMLoc::getFromPointer(p), "unbalanced '" + Twine(c) +
-                                                         "' in the body of '" + spelling + "'");
+          return emitError(SMLoc::getFromPointer(p),
+                           "unbalanced '" + Twine(c) + "' in the body of '" + spelling + "'");
         closers.pop_back();
         if (closers.empty()) {
           ++p;
@@ -111,10 +111,9 @@ Result parseWithDialect(Parser &parser, bool isType, Hook &&hook) {
 } // namespace
 
 Type Parser::parseDialectType() {
-  return parseWithDialect<Type>(*this, /*isType=*/true,
-                                [](Dialect &dialect, DialectAsmParser &parser) {
-                                  return dialect.parseType(parser);
-                                });
+  return parseWithDialect<Type>(
+      *this, /*isType=*/true,
+      [](Dialect &dialect, DialectAsmParser &parser) { return dialect.parseType(parser); });
 }
 
 Attribute Parser::parseDialectAttribute(Type type) {

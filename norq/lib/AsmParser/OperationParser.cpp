@@ -98,9 +98,8 @@ ParseResult OperationParser::checkUnregisteredName(StringRef name, SMLoc loc) {
 }
 
 void OperationParser::pushOperationScope(OperationName name) {
-  operationScopes.push_back(
-      {name.isRegistered() && name.hasTrait<OpTrait::IsIsolatedFromAbove>(),
-       getDefaultDialectOf(name)});
+  operationScopes.push_back({name.isRegistered() && name.hasTrait<OpTrait::IsIsolatedFromAbove>(),
+                             getDefaultDialectOf(name)});
 }
 
 // The functions on the path that nested regions recurse through (parseOperation, the two
@@ -169,8 +168,7 @@ OperationParser::resolveCustomName(OperationName::ParseAssemblyFn &parseFn,
 
   // An unregistered operation parses in a custom form only through its dialect's hook.
   StringRef dialectName = spelling.split('.').first;
-  Dialect *dialect =
-      spelling.contains('.') ? getContext()->getLoadedDialect(dialectName) : nullptr;
+  Dialect *dialect = spelling.contains('.') ? getContext()->getLoadedDialect(dialectName) : nullptr;
   if (dialect)
     dialectHook = dialect->getParseOperationHook(spelling);
   if (dialectHook)
@@ -332,7 +330,7 @@ ParseResult OperationParser::finishOperation(Block *block, OperationState &state
     if (!storage)
       storage = PropertyRef(emptyRecord);
     if (failed(name.getImpl()->setPropertiesFromParsedAttr(name, storage, state.propertiesAttr,
-                                                            reportAt))) {
+                                                           reportAt))) {
       op->erase();
       if (!getShared().sawError)
         (void)emitError(nameLoc, "invalid properties for '" + name.getStringRef() + "'");
@@ -342,8 +340,7 @@ ParseResult OperationParser::finishOperation(Block *block, OperationState &state
 
   unsigned firstResult = 0;
   for (const ResultGroup &group : groups) {
-    ValueDefinition definition{op->getResult(firstResult), op, firstResult, group.count,
-                               group.loc};
+    ValueDefinition definition{op->getResult(firstResult), op, firstResult, group.count, group.loc};
     if (defineValue(group.name, definition, /*allowShadowing=*/false))
       return failure();
     firstResult += group.count;

@@ -53,8 +53,8 @@ private:
   };
   /// A definition of a value name: one block argument, or `count` consecutive results.
   struct ValueDefinition {
-    Value value;              // the argument, or the group's first result
-    Operation *owner;         // the results' operation; null for an argument
+    Value value;      // the argument, or the group's first result
+    Operation *owner; // the results' operation; null for an argument
     unsigned firstResult;
     unsigned count;
     SMLoc loc;
@@ -111,6 +111,9 @@ private:
 
   // Values.
   ValueDefinition *lookupValue(StringRef name);
+  /// Reports why `operand` does not resolve (against `type`, when it names a value).
+  [[gnu::noinline]] void reportBadUse(const UnresolvedOperand &operand,
+                                      const ValueDefinition *definition, Type type);
   ParseResult defineValue(StringRef name, const ValueDefinition &definition, bool allowShadowing);
   void pushValueScope(bool isIsolatedFromAbove);
   void popValueScope();

@@ -42,6 +42,12 @@ ParseResult Parser::parseToken(Token::Kind kind, const char *message) {
 FileLineColLoc Parser::getEncodedSourceLocation(SMLoc loc) {
   SharedParserState &shared = getShared();
   const char *pointer = loc.isValid() ? loc.getPointer() : shared.buffer.data();
+  // The end of the input is reported at the end of its last line that holds anything, not
+  // on a line after it.
+  if (pointer == shared.buffer.end())
+    while (pointer != shared.buffer.begin() && (pointer[-1] == '\n' || pointer[-1] == '\r' ||
+                                                pointer[-1] == ' ' || pointer[-1] == '\t'))
+      --pointer;
   auto [line, column] = shared.lines.getLineAndColumn(pointer);
   return FileLineColLoc::get(shared.bufferName, line + shared.startLine - 1, column);
 }
@@ -235,7 +241,7 @@ bool Parser::atTrailingLocation() {
   if (!isKeyword("loc"))
     return false;
   const char *next = getSpelling().end();
-  const char *end = getShared().buffer.end();
+  const char *end = state.text.end();
   while (next != end && (*next == ' ' || *next == '\t'))
     ++next;
   return next != end && *next == '(';

@@ -100,8 +100,7 @@ public:
   ParseResult parseTypeList(SmallVectorImpl<Type> &types);
   /// `(types)` or a single type, as after `->`.
   ParseResult parseFunctionResultTypes(SmallVectorImpl<Type> &types);
-  ParseResult parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allowDynamic,
-                                 bool withTrailingX = true);
+  ParseResult parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allowDynamic);
 
   // ----- Attributes (AttributeParser.cpp) -----------------------------------------------
 

@@ -14,7 +14,8 @@ using namespace norq::detail;
 namespace {
 /// Lets the first error of a parse through to the context's other handlers and drops every
 /// later one, so that a parse reports exactly one error with its notes. Warnings and remarks
-/// pass untouched.
+/// pass untouched. The handler sees every diagnostic of the context while the parse runs, so
+/// a context should not verify or parse other IR on another thread at the same time.
 class ParseDiagnosticLatch : public ScopedDiagnosticHandler {
 public:
   ParseDiagnosticLatch(NORQContext *context, SharedParserState &shared)

@@ -52,8 +52,7 @@ ParseResult OperationParser::defineValue(StringRef name, const ValueDefinition &
   }
   if (previous) {
     SMLoc previousLoc = previous->loc;
-    InFlightDiagnostic diag =
-        emitError(definition.loc, "redefinition of SSA value '" + name + "'");
+    InFlightDiagnostic diag = emitError(definition.loc, "redefinition of SSA value '" + name + "'");
     diag.attachNote(getEncodedSourceLocation(previousLoc)) << "previously defined here";
     return failure();
   }
@@ -88,26 +87,40 @@ ParseResult OperationParser::parseOperand(UnresolvedOperand &result, bool allowR
   return success();
 }
 
-Value OperationParser::resolveOperand(const UnresolvedOperand &operand, Type type) {
+/// `%name` or `%name#N`, as the use was written, for messages.
+static std::string spellUse(const OpAsmParser::UnresolvedOperand &operand) {
   std::string spelled = operand.name.str();
-  if (operand.number != 0)
-    spelled += "#" + std::to_string(operand.number);
-  ValueDefinition *definition = lookupValue(operand.name);
-  if (!definition) {
-    (void)emitError(operand.location, "use of undeclared SSA value name '" + spelled + "'");
-    return {};
+  if (operand.number != 0) {
+    spelled.push_back('#');
+    spelled.append(std::to_string(operand.number));
   }
-  if (operand.number >= definition->count) {
-    (void)emitError(operand.location, "reference to result #" + Twine(operand.number) +
-                                          " of '" + operand.name + "', which has " +
+  return spelled;
+}
+
+void OperationParser::reportBadUse(const UnresolvedOperand &operand,
+                                   const ValueDefinition *definition, Type type) {
+  if (!definition)
+    (void)emitError(operand.location,
+                    "use of undeclared SSA value name '" + spellUse(operand) + "'");
+  else if (operand.number >= definition->count)
+    (void)emitError(operand.location, "reference to result #" + Twine(operand.number) + " of '" +
+                                          operand.name + "', which has " +
                                           Twine(definition->count) + " result(s)");
+  else
+    (void)(emitError(operand.location, "use of value '" + spellUse(operand) +
+                                           "' expects different type than prior uses: '")
+           << type << "' vs '" << definition->get(operand.number).getType() << "'");
+}
+
+Value OperationParser::resolveOperand(const UnresolvedOperand &operand, Type type) {
+  ValueDefinition *definition = lookupValue(operand.name);
+  if (!definition || operand.number >= definition->count) {
+    reportBadUse(operand, definition, type);
     return {};
   }
   Value value = definition->get(operand.number);
   if (type && value.getType() != type) {
-    (void)(emitError(operand.location, "use of value '" + spelled +
-                                           "' expects different type than prior uses: '")
-           << type << "' vs '" << value.getType() << "'");
+    reportBadUse(operand, definition, type);
     return {};
   }
   return value;

@@ -32,9 +32,9 @@ bool Parser::atTypeStart() const {
   if (!is(Token::bare_identifier))
     return false;
   StringRef spelling = getSpelling();
-  return spelling == "index" || spelling == "none" || spelling == "token" ||
-         spelling == "f16" || spelling == "bf16" || spelling == "f32" || spelling == "f64" ||
-         spelling == "tensor" || spelling == "memref" || spelling == "vector" ||
+  return spelling == "index" || spelling == "none" || spelling == "token" || spelling == "f16" ||
+         spelling == "bf16" || spelling == "f32" || spelling == "f64" || spelling == "tensor" ||
+         spelling == "memref" || spelling == "vector" ||
          getIntegerTypeSpelling(spelling).has_value();
 }
 
@@ -73,8 +73,8 @@ Type Parser::parseBuiltinTypeKeyword() {
     type = FloatType::get(context, FloatType::F64);
   else if (auto integer = getIntegerTypeSpelling(spelling)) {
     if (integer->first == 0 || integer->first > IntegerType::kMaxWidth) {
-      (void)emitError(loc, "integer bitwidth must be between 1 and " +
-                               Twine(IntegerType::kMaxWidth));
+      (void)emitError(loc,
+                      "integer bitwidth must be between 1 and " + Twine(IntegerType::kMaxWidth));
       return {};
     }
     type = IntegerType::get(context, integer->first, integer->second);
@@ -142,8 +142,7 @@ Type Parser::parseShapedType(StringRef keyword) {
   return VectorType::get(shape, elementType);
 }
 
-ParseResult Parser::parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allowDynamic,
-                                       bool withTrailingX) {
+ParseResult Parser::parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allowDynamic) {
   // Dimension lists are read character by character: `4x?x0xf32` lexes as tokens that do
   // not follow its structure (`0xf32` is a hexadecimal integer).
   const char *p = getLoc().getPointer();
@@ -169,10 +168,6 @@ ParseResult Parser::parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allo
       dims.push_back(dim);
       ++p;
       continue;
-    }
-    if (!withTrailingX) {
-      dims.push_back(dim);
-      break;
     }
     return emitError(SMLoc::getFromPointer(p), "expected 'x' in dimension list");
   }

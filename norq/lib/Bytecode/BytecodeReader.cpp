@@ -96,6 +96,18 @@ private:
                           unsigned depth);
   LogicalResult readProperties(Cursor &cursor, const OpNameEntry &entry, Location loc,
                                PropertyRef &properties);
+  /// Admits `count` more values or blocks, each of which still needs `bytesEach` bytes of the
+  /// section, on top of what earlier admissions still need. This bounds what nested scopes
+  /// and regions reserve, together, by the size of the file.
+  LogicalResult admit(Cursor &cursor, uint64_t count, unsigned bytesEach, const char *field) {
+    uint64_t remaining = cursor.remaining();
+    if (owedBytes > remaining || count > (remaining - owedBytes) / bytesEach)
+      return cursor.countTooLarge(count, field);
+    owedBytes += count * bytesEach;
+    return success();
+  }
+  /// Records that `bytes` of what was admitted have been read.
+  void settle(uint64_t bytes) { owedBytes -= std::min(owedBytes, bytes); }
   Scope openScope(uint64_t size) {
     Scope scope{values.size(), size};
     values.resize(values.size() + size);
@@ -115,6 +127,8 @@ private:
   std::unique_ptr<Block> top;
   std::vector<Value> values;
   std::vector<Block *> regionBlocks;
+  /// Bytes that admitted values (one each) and blocks (two each) still need.
+  uint64_t owedBytes = 0;
   // Reused for every operation: an operation's parts are only needed until it is created.
   SmallVector<Type, 8> resultTypes;
   SmallVector<Value, 8> operands;
@@ -151,7 +165,8 @@ LogicalResult OpReader::closeScope(Cursor &cursor, Scope &scope) {
 
 LogicalResult OpReader::readTopLevel(Cursor &section) {
   uint64_t numValues = 0, numOps = 0;
-  if (failed(section.readCount(numValues, 1, "value count")) ||
+  if (failed(section.readVarInt(numValues, "value count")) ||
+      failed(admit(section, numValues, 1, "value count")) ||
       failed(section.readCount(numOps, 3, "operation count")))
     return failure();
   Scope scope = openScope(numValues);
@@ -229,6 +244,7 @@ LogicalResult OpReader::readOp(Cursor &cursor, Block *block, Scope &scope, Regio
     for (Type &type : resultTypes)
       if (failed(tables.readType(cursor, "result type", type)))
         return failure();
+    settle(count);
   }
   operands.clear();
   if (flags & kHasOperands) {
@@ -262,7 +278,8 @@ LogicalResult OpReader::readOp(Cursor &cursor, Block *block, Scope &scope, Regio
   uint64_t numRegions = 0, isolatedSize = 0;
   if ((flags & kHasRegions) && failed(cursor.readCount(numRegions, 1, "region count")))
     return failure();
-  if ((flags & kIsolated) && failed(cursor.readCount(isolatedSize, 1, "isolated value count")))
+  if ((flags & kIsolated) && (failed(cursor.readVarInt(isolatedSize, "isolated value count")) ||
+                              failed(admit(cursor, isolatedSize, 1, "isolated value count"))))
     return failure();
 
   // Inherent names in the dictionary go to the record, as in every creation.
@@ -301,7 +318,8 @@ LogicalResult OpReader::readRegions(Cursor &cursor, Operation *op, uint64_t numR
   for (uint64_t i = 0; i < numRegions; ++i) {
     uint64_t numBlocks = 0;
     // A block takes at least its argument count and its operation count.
-    if (failed(cursor.readCount(numBlocks, 2, "block count")))
+    if (failed(cursor.readVarInt(numBlocks, "block count")) ||
+        failed(admit(cursor, numBlocks, 2, "block count")))
       return failure();
     RegionBlocks blocks{regionBlocks.size(), numBlocks};
     Region &region = op->getRegion(unsigned(i));
@@ -320,6 +338,7 @@ LogicalResult OpReader::readRegions(Cursor &cursor, Operation *op, uint64_t numR
 
 LogicalResult OpReader::readBlock(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
                                   unsigned depth) {
+  settle(2);
   uint64_t numArgs = 0, numOps = 0;
   if (failed(cursor.readCount(numArgs, 2, "block argument count")))
     return failure();
@@ -330,6 +349,7 @@ LogicalResult OpReader::readBlock(Cursor &cursor, Block *block, Scope &scope, Re
         failed(tables.readLocation(cursor, "block argument location", loc)) ||
         failed(defineValue(cursor, scope, block->addArgument(type, loc))))
       return failure();
+    settle(1);
   }
   // An operation takes at least its name, flags and location.
   if (failed(cursor.readCount(numOps, 3, "operation count")))
@@ -424,7 +444,11 @@ OwningOpRef<ModuleOp> norq::readBytecode(StringRef buffer, NORQContext *context,
 
   Block *top = ops.getTopLevel();
   ModuleOp module;
-  if (!top->empty() && &top->front() == &top->back() && isa<ModuleOp>(&top->front())) {
+  // A lone module is returned as it is, when it has the body that a module's users expect
+  // (even unverified); anything else is wrapped.
+  Operation *first = top->empty() ? nullptr : &top->front();
+  if (first && first == &top->back() && isa<ModuleOp>(first) && first->getNumRegions() == 1 &&
+      first->getRegion(0).hasOneBlock()) {
     module = cast<ModuleOp>(&top->front());
     module->remove();
   } else {

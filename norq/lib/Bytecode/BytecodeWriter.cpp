@@ -132,8 +132,8 @@ LogicalResult Writer::writeOp(Operation *op, unsigned scope, unsigned depth) {
   unsigned location = getLocIndex(op->getLoc());
   uint8_t flags = 0;
   unsigned attrs = 0;
-  if (!op->getDiscardableAttrDictionary().empty()) {
-    attrs = getAttrIndex(op->getDiscardableAttrDictionary());
+  if (DictionaryAttr dict = op->getDiscardableAttrDictionary(); dict && !dict.empty()) {
+    attrs = getAttrIndex(dict);
     flags |= kHasAttributes;
   }
   unsigned propertiesAttr = 0;

@@ -89,6 +89,9 @@ public:
 
   /// "bytecode: invalid <field> in <section> section: <detail>".
   LogicalResult invalid(const char *field, const Twine &detail);
+  /// "bytecode: <field> <count> in <section> section is larger than the rest of the section
+  /// can hold" (or the truncation, when the section was cut short).
+  LogicalResult countTooLarge(uint64_t count, const char *field);
   LogicalResult expectEnd();
   ReadState &getState() const { return state; }
   /// Marks the range as the part of a section that the file cut short: a count that does not
@@ -99,7 +102,6 @@ private:
   LogicalResult readVarIntSlow(uint64_t &result, const char *field);
   LogicalResult truncated(const char *field);
   LogicalResult outOfRange(uint64_t index, uint64_t limit, const char *field);
-  LogicalResult countTooLarge(uint64_t count, const char *field);
   std::string where() const;
 
   ReadState &state;

@@ -10,6 +10,7 @@
 #include "zeth/DenseMap.h"
 #include "zeth/StringMap.h"
 
+#include <deque>
 #include <vector>
 
 namespace norq::bytecode {
@@ -95,8 +96,19 @@ private:
   LogicalResult writeSuccessors(Operation *op);
   void writeProperties(Operation *op, uint8_t &flags, unsigned &propertiesAttr);
 
+  /// The payload buffer of the table entry being interned at the current nesting level, kept
+  /// from one entry to the next so that interning does not allocate per entry.
+  ByteBuffer &getPayloadBuffer() {
+    while (payloadBuffers.size() < nesting)
+      payloadBuffers.emplace_back();
+    ByteBuffer &buffer = payloadBuffers[nesting - 1];
+    buffer.clear();
+    return buffer;
+  }
+
   Operation *root;
   unsigned nesting = 0; // of table entries being interned
+  std::deque<ByteBuffer> payloadBuffers;
 
   zeth::StringMap<unsigned> stringIndices;
   ByteBuffer strings;

@@ -84,7 +84,7 @@ unsigned Writer::internType(Type type) {
   NestingGuard guard(nesting, tableTooDeep);
   if (tableTooDeep)
     return 0;
-  ByteBuffer payload;
+  ByteBuffer &payload = getPayloadBuffer();
   TypeKind kind;
   if (isa<IndexType>(type)) {
     kind = TypeKind::Index;
@@ -149,7 +149,7 @@ unsigned Writer::internAttr(Attribute attr) {
   NestingGuard guard(nesting, tableTooDeep);
   if (tableTooDeep)
     return 0;
-  ByteBuffer payload;
+  ByteBuffer &payload = getPayloadBuffer();
   AttrKind kind;
   if (auto integer = dyn_cast<IntegerAttr>(attr)) {
     kind = AttrKind::Integer;
@@ -222,7 +222,7 @@ unsigned Writer::internLoc(LocationAttr loc) {
   NestingGuard guard(nesting, tableTooDeep);
   if (tableTooDeep)
     return 0;
-  ByteBuffer payload;
+  ByteBuffer &payload = getPayloadBuffer();
   LocKind kind;
   if (isa<UnknownLoc>(loc)) {
     kind = LocKind::Unknown;

@@ -234,10 +234,31 @@ TEST_F(BytecodeErrorsTest, EachFaultGivesOneDiagnostic) {
        "properties entry"},
       {"values declared but not defined",
        [&](FileBuilder &f) {
-         f.ops = Bytes().varint(1).varint(1).append(FileBuilder::module(Bytes().varint(0)));
+         Bytes plainOp = Bytes().varint(1).varint(2).byte(0).varint(0);
+         f.ops = Bytes().varint(1).varint(1).append(FileBuilder::module(plainOp));
        },
        "bytecode: invalid value count in operation section: the scope declares 1 values but "
        "defines 0"},
+      {"nested scopes that together claim more than the file holds",
+       [&](FileBuilder &f) {
+         // Each isolated operation claims nearly all of the values the rest could hold.
+         f.strings.push_back("bctest.isolated");
+         f.opNames.push_back({1, 5});
+         Bytes body = Bytes().varint(0);
+         for (unsigned i = 0; i < 3; ++i)
+           body = Bytes()
+                      .varint(1)
+                      .varint(3)
+                      .byte(bc::kHasRegions | bc::kIsolated)
+                      .varint(0)
+                      .varint(1)
+                      .varint(body.data.size() - 2)
+                      .varint(1)
+                      .varint(0)
+                      .append(body);
+         f.ops = opsOf(body);
+       },
+       "bytecode: isolated value count"},
       {"trailing bytes in an entry",
        [&](FileBuilder &f) {
          f.types.push_back({uint8_t(bc::TypeKind::Index), Bytes().byte(0)});

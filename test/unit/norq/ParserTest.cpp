@@ -1,10 +1,10 @@
 // Tests of the textual parser: builtin types and attributes read back as the printer writes
 // them, the structure that operations, regions and blocks produce, custom syntax through a
 // small dialect defined here, and one diagnostic at the right place for each kind of bad input.
+#include "norq/Parser/Parser.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/OpImplementation.h"
 #include "norq/Interfaces/OpAsmInterface.h"
-#include "norq/Parser/Parser.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ public:
 };
 
 /// `ptest.ret %a, %b : t1, t2`: a terminator.
-class RetOp : public Op<RetOp, OpTrait::ZeroResults, OpTrait::VariadicOperands,
-                       OpTrait::IsTerminator> {
+class RetOp
+    : public Op<RetOp, OpTrait::ZeroResults, OpTrait::VariadicOperands, OpTrait::IsTerminator> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "ptest.ret"; }
@@ -65,9 +65,9 @@ public:
 
 /// `ptest.isolated {...}`: isolated from above, with "ptest" as the default dialect of its
 /// body and an implicit `ptest.ret`.
-class IsolatedOp : public Op<IsolatedOp, OpTrait::ZeroOperands, OpTrait::ZeroResults,
-                             OpTrait::OneRegion, OpTrait::IsIsolatedFromAbove,
-                             OpAsmOpInterface::Trait> {
+class IsolatedOp
+    : public Op<IsolatedOp, OpTrait::ZeroOperands, OpTrait::ZeroResults, OpTrait::OneRegion,
+                OpTrait::IsIsolatedFromAbove, OpAsmOpInterface::Trait> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "ptest.isolated"; }
@@ -87,8 +87,7 @@ public:
 
 /// `ptest.wrap (%x: t) {...}`: a region that sees the values around it, with named entry
 /// arguments.
-class WrapOp : public Op<WrapOp, OpTrait::ZeroOperands, OpTrait::ZeroResults,
-                         OpTrait::OneRegion> {
+class WrapOp : public Op<WrapOp, OpTrait::ZeroOperands, OpTrait::ZeroResults, OpTrait::OneRegion> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "ptest.wrap"; }
@@ -211,12 +210,30 @@ protected:
 // ----- Types and attributes ------------------------------------------------------------------
 
 TEST_F(ParserTest, TypesReadBackAsPrinted) {
-  const char *cases[] = {
-      "index", "i1", "si8", "ui64", "f16", "bf16", "f32", "f64", "none", "token",
-      "tensor<4x?x3xf32>", "tensor<f32>", "tensor<*xf32>", "tensor<0xf32>", "tensor<0x1xi32>",
-      "tensor<3xindex, \"enc\">", "memref<4x?xf32>", "vector<4xf32>", "(i32, index) -> f32",
-      "(i32) -> (f32, index)", "() -> ()", "((i32) -> i32) -> (() -> ())", "!ptest.thing",
-      "tensor<2x!ptest.thing>"};
+  const char *cases[] = {"index",
+                         "i1",
+                         "si8",
+                         "ui64",
+                         "f16",
+                         "bf16",
+                         "f32",
+                         "f64",
+                         "none",
+                         "token",
+                         "tensor<4x?x3xf32>",
+                         "tensor<f32>",
+                         "tensor<*xf32>",
+                         "tensor<0xf32>",
+                         "tensor<0x1xi32>",
+                         "tensor<3xindex, \"enc\">",
+                         "memref<4x?xf32>",
+                         "vector<4xf32>",
+                         "(i32, index) -> f32",
+                         "(i32) -> (f32, index)",
+                         "() -> ()",
+                         "((i32) -> i32) -> (() -> ())",
+                         "!ptest.thing",
+                         "tensor<2x!ptest.thing>"};
   for (const char *text : cases) {
     Type type = parseType(text, &context);
     ASSERT_TRUE(type) << text;
@@ -224,8 +241,7 @@ TEST_F(ParserTest, TypesReadBackAsPrinted) {
   }
   auto tensor = dyn_cast<RankedTensorType>(parseType("tensor<4x?x0xi8>", &context));
   ASSERT_TRUE(tensor);
-  EXPECT_EQ(ArrayRef<int64_t>(tensor.getShape()),
-            ArrayRef<int64_t>({4, ShapedType::kDynamic, 0}));
+  EXPECT_EQ(ArrayRef<int64_t>(tensor.getShape()), ArrayRef<int64_t>({4, ShapedType::kDynamic, 0}));
 }
 
 TEST_F(ParserTest, AttributesReadBackAsPrinted) {
@@ -262,7 +278,8 @@ TEST_F(ParserTest, AttributesReadBackAsPrinted) {
     ASSERT_TRUE(attr) << text;
     EXPECT_EQ(print(attr), printed) << text;
   }
-  auto dense = dyn_cast<DenseElementsAttr>(parseAttribute("dense<[-1, 2]> : tensor<2xi8>", &context));
+  auto dense =
+      dyn_cast<DenseElementsAttr>(parseAttribute("dense<[-1, 2]> : tensor<2xi8>", &context));
   ASSERT_TRUE(dense);
   EXPECT_EQ(dense.getElementAsInt(0), -1);
   EXPECT_EQ(dense.getElementAsInt(1), 2);
@@ -304,7 +321,8 @@ TEST_F(ParserTest, StandaloneTypeAndAttributeErrors) {
   };
   for (const Case &c : cases) {
     CapturedDiagnostics captured(&context);
-    bool parsed = c.isType ? bool(parseType(c.text, &context)) : bool(parseAttribute(c.text, &context));
+    bool parsed =
+        c.isType ? bool(parseType(c.text, &context)) : bool(parseAttribute(c.text, &context));
     EXPECT_FALSE(parsed) << c.text;
     ASSERT_EQ(captured.get().size(), 1u) << c.text;
     EXPECT_NE(captured.get()[0].str().find(c.message), std::string::npos)
@@ -319,7 +337,8 @@ TEST_F(ParserTest, FileIsWrappedInAModuleUnlessItIsOne) {
   ASSERT_TRUE(wrapped);
   EXPECT_EQ(wrapped->getBody()->getOperations().size(), 2u);
 
-  OwningOpRef<ModuleOp> single = parse("module @m attributes {x = 1} {\n  \"loose.a\"() : () -> ()\n}");
+  OwningOpRef<ModuleOp> single =
+      parse("module @m attributes {x = 1} {\n  \"loose.a\"() : () -> ()\n}");
   ASSERT_TRUE(single);
   EXPECT_EQ(single->getName(), std::optional<StringRef>("m"));
   EXPECT_TRUE(single->getOperation()->hasAttr("x"));
@@ -468,7 +487,7 @@ TEST_F(ParserTest, ErrorsReportOnceAtTheirPlace) {
       {"%v = \"loose.a\"() : () -> index\n\"loose.b\"(%v) : (i32) -> ()",
        "2:11: use of value '%v' expects different type than prior uses: 'i32' vs 'index'"},
       {"%v:2 = \"loose.a\"() : () -> index", "1:1: operation defines 1 results but was "
-                                              "provided 2 to bind"},
+                                             "provided 2 to bind"},
       {"%v:2 = \"loose.a\"() : () -> (index, index)\n\"loose.b\"(%v#2) : (index) -> ()",
        "2:11: reference to result #2 of '%v', which has 2 result(s)"},
       {"\"loose.a\"() ({\n  \"loose.br\"() [^nowhere] : () -> ()\n}) : () -> ()",
@@ -489,7 +508,7 @@ TEST_F(ParserTest, ErrorsReportOnceAtTheirPlace) {
       {"\"loose.a\"() {v = 300 : i8} : () -> ()", "1:18: integer value too large"},
       {"\"loose.a\"() {v = \"abc} : () -> ()", "1:18: unterminated string literal"},
       {"\"loose.a\"() : () -> (", "1:22: expected type"},
-      {"\"loose.a\"() ({\n", "2:1: expected '}' to end a region"},
+      {"\"loose.a\"() ({\n", "1:15: expected '}' to end a region"},
       {"\"loose.a\"() : () -> () loc(\"f\":1)", "1:33: expected ':' in file location"},
       {"\"loose.a\"() <{p = 1} : () -> ()", "1:22: expected '>' after the properties"},
       {"\"loose.a\"() : index", "1:15: expected a function type"},
@@ -544,7 +563,8 @@ TEST_F(ParserTest, NestingIsBoundedWithOneDiagnostic) {
 
 TEST_F(ParserTest, TruncatedInputFailsCleanly) {
   // Every prefix of a valid file either parses or fails with exactly one error.
-  std::string text = R"(%x = "loose.def"() {a = [1, "s"], b = dense<[1, 2]> : tensor<2xindex>} : () -> index
+  std::string text =
+      R"(%x = "loose.def"() {a = [1, "s"], b = dense<[1, 2]> : tensor<2xindex>} : () -> index
 ptest.isolated {
   %q:2 = pair %x : index
   "loose.br"(%q#1) [^bb1] : (index) -> ()
