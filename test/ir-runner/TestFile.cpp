@@ -168,17 +168,11 @@ std::vector<TestFileError> parseTestFile(std::string_view text, TestFile &file) 
       }
       run.prefix = std::string(directive.name);
     }
+    // An invocation without options is a plain read, verify and print.
     run.steps = splitInvocations(directive.rest);
-    bool usable = true;
-    for (const std::vector<std::string> &step : run.steps) {
-      usable = usable && !step.empty();
+    for (const std::vector<std::string> &step : run.steps)
       for (const std::string &arg : step)
         run.verifyDiagnostics = run.verifyDiagnostics || arg == "--verify-diagnostics";
-    }
-    if (!usable) {
-      errors.push_back({directive.line, "a RUN line needs arguments for every invocation"});
-      continue;
-    }
     prefixes.insert(run.prefix);
     if (!run.verifyDiagnostics) {
       checkedPrefixes.insert(run.prefix);

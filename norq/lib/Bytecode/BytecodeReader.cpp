@@ -449,7 +449,7 @@ OwningOpRef<ModuleOp> norq::readBytecode(StringRef buffer, NORQContext *context,
   Operation *first = top->empty() ? nullptr : &top->front();
   if (first && first == &top->back() && isa<ModuleOp>(first) && first->getNumRegions() == 1 &&
       first->getRegion(0).hasOneBlock()) {
-    module = cast<ModuleOp>(&top->front());
+    module = cast<ModuleOp>(first);
     module->remove();
   } else {
     module = ModuleOp::create(fileLoc);
