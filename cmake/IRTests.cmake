@@ -2,7 +2,7 @@
 # `ir/<path relative to test/ir>`, that runs the file's RUN lines through norq-opt with
 # norq-ir-test. Needs the targets norq-opt and norq-ir-test.
 option(NORQ_IR_BYTECODE_ROUNDTRIP "Also send the output of every IR test through bytecode and back"
-       OFF)
+       ON)
 
 get_filename_component(NORQ_IR_TEST_ROOT "${CMAKE_CURRENT_LIST_DIR}/../test/ir" ABSOLUTE)
 

@@ -120,7 +120,7 @@ std::string checkReprint(const Options &options, const std::string &text,
   if (throughBytecode) {
     std::vector<std::string> emit = {"--emit-bytecode"};
     for (const std::string &arg : kept)
-      if (arg == "--no-verify")
+      if (arg == "--no-verify" || arg == "--allow-unregistered-dialect")
         emit.push_back(arg);
     steps.insert(steps.begin(), emit);
     name = "printed again from bytecode";

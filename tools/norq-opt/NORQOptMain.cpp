@@ -153,6 +153,20 @@ bool readInput(const std::string &path, std::string &text, std::string &error) {
   return true;
 }
 
+/// Appends to a string through a buffer: printing writes many small pieces, and the output of
+/// a run is only written once every part of it has succeeded.
+class StringBuffer : public raw_ostream {
+public:
+  explicit StringBuffer(std::string &target) : target(target) {}
+  ~StringBuffer() override { flush(); }
+
+private:
+  void write_impl(const char *data, size_t size) override { target.append(data, size); }
+  uint64_t current_pos() const override { return target.size(); }
+  size_t preferred_buffer_size() const override { return size_t(1) << 16; }
+  std::string &target;
+};
+
 /// One input of the run: the whole file, or a part of a split one.
 struct Chunk {
   StringRef text;
@@ -268,7 +282,7 @@ private:
       if (!options.noVerify && failed(verify(*module)))
         return false;
     }
-    raw_string_ostream os(text);
+    StringBuffer os(text);
     if (options.emitBytecode)
       return succeeded(bytecodeWriter(*module, os));
     // IR that was not verified prints generically: no custom printer sees broken IR.

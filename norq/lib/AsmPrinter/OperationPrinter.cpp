@@ -128,9 +128,10 @@ void AsmPrinter::Impl::printTrailingLocation(Location loc) {
 
 // ----- Regions and blocks --------------------------------------------------------------------
 
-/// A terminator that says nothing but that it is there, which a parser can restore.
+/// A terminator that says nothing but that it is there, which a parser can restore. Only a
+/// registered one: any other operation at the end of a block is content.
 static bool isOmittableTerminator(Operation &op) {
-  return op.mightHaveTrait<OpTrait::IsTerminator>() && op.getNumOperands() == 0 &&
+  return op.hasTrait<OpTrait::IsTerminator>() && op.getNumOperands() == 0 &&
          op.getNumResults() == 0 && op.getNumSuccessors() == 0 && op.getNumRegions() == 0 &&
          op.getDiscardableAttrs().empty() && !op.getPropertiesAsAttribute();
 }

@@ -340,9 +340,13 @@ TEST_F(PrinterTest, EmptyRegionsAndBlocks) {
   auto f = builder.create<FuncOp>(loc(), "f", TypeRange{});
   builder.setInsertionPointToEnd(&f->getRegion(0).front());
   builder.create<ReturnOp>(loc());
+  // An operation at the end of a block that is not known to be a terminator always prints.
+  builder.setInsertionPointToEnd(module->getBody());
+  builder.insert(createOther("other.last", {}, {}));
   EXPECT_EQ(print(*module), "module @named attributes {a = 1} {\n"
                             "  test.func @f() {\n"
                             "  }\n"
+                            "  \"other.last\"() : () -> ()\n"
                             "}");
 }
 

@@ -37,4 +37,8 @@ void registerBytecodeReader(bool (*isBytecode)(StringRef buffer), BytecodeReader
 Type parseType(StringRef text, NORQContext *context);
 Attribute parseAttribute(StringRef text, NORQContext *context);
 
+/// Splits `text` into tokens with the parser's lexer and counts them, building nothing: the
+/// lower bound that the benchmarks measure parsing against. Malformed tokens count as one.
+size_t countTokensForBenchmark(StringRef text);
+
 } // namespace norq
