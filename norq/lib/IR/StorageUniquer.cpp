@@ -1,14 +1,57 @@
 // The sharded, lock-protected tables behind type and attribute uniquing.
+//
+// Each shard is an open-addressing table of (hash, storage) pairs with linear probing: a
+// lookup touches one or two cache lines, and the table never frees entries (storages live as
+// long as the context).
 #include "norq/IR/StorageUniquer.h"
 
-#include <unordered_map>
+#include <vector>
 
 using namespace norq;
 
+namespace {
+struct Entry {
+  uint64_t hash = 0;
+  BaseStorage *storage = nullptr;
+};
+} // namespace
+
 struct StorageUniquer::Shard {
   std::shared_mutex mutex;
-  std::unordered_multimap<uint64_t, BaseStorage *> table;
+  std::vector<Entry> table = std::vector<Entry>(64);
+  size_t size = 0;
   zeth::BumpPtrAllocator allocator;
+
+  template <typename IsEqual> BaseStorage *find(uint64_t hash, IsEqual &&isEqual) const {
+    size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Entry &entry = table[i];
+      if (!entry.storage)
+        return nullptr;
+      if (entry.hash == hash && isEqual(entry.storage))
+        return entry.storage;
+    }
+  }
+  void insert(uint64_t hash, BaseStorage *storage) {
+    if ((size + 1) * 10 > table.size() * 7)
+      grow();
+    place(table, hash, storage);
+    ++size;
+  }
+  static void place(std::vector<Entry> &into, uint64_t hash, BaseStorage *storage) {
+    size_t mask = into.size() - 1;
+    size_t i = hash & mask;
+    while (into[i].storage)
+      i = (i + 1) & mask;
+    into[i] = Entry{hash, storage};
+  }
+  void grow() {
+    std::vector<Entry> larger(table.size() * 2);
+    for (const Entry &entry : table)
+      if (entry.storage)
+        place(larger, entry.hash, entry.storage);
+    table.swap(larger);
+  }
 };
 
 StorageUniquer::StorageUniquer() : shards(new Shard[kNumShards]) {}
@@ -17,27 +60,24 @@ StorageUniquer::~StorageUniquer() = default;
 BaseStorage *StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
                                          function_ref<bool(const BaseStorage *)> isEqual,
                                          function_ref<BaseStorage *(StorageAllocator &)> construct) {
-  Shard &shard = shards[(hash >> 59) % kNumShards];
-  auto find = [&]() -> BaseStorage * {
-    auto range = shard.table.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second->kindID == kind && isEqual(it->second))
-        return it->second;
-    return nullptr;
+  // The shard comes from the high bits, the slot from the low ones.
+  Shard &shard = shards[(hash >> 60) % kNumShards];
+  auto matches = [&](const BaseStorage *existing) {
+    return existing->kindID == kind && isEqual(existing);
   };
   {
     std::shared_lock<std::shared_mutex> lock(shard.mutex);
-    if (BaseStorage *existing = find())
+    if (BaseStorage *existing = shard.find(hash, matches))
       return existing;
   }
   std::unique_lock<std::shared_mutex> lock(shard.mutex);
-  if (BaseStorage *existing = find())
+  if (BaseStorage *existing = shard.find(hash, matches))
     return existing;
   StorageAllocator allocator(shard.allocator);
   BaseStorage *storage = construct(allocator);
   storage->kindID = kind;
   storage->hash = hash;
-  shard.table.emplace(hash, storage);
+  shard.insert(hash, storage);
   return storage;
 }
 
@@ -45,7 +85,7 @@ size_t StorageUniquer::getTotalMemory() const {
   size_t total = 0;
   for (unsigned i = 0; i < kNumShards; ++i) {
     std::shared_lock<std::shared_mutex> lock(shards[i].mutex);
-    total += shards[i].allocator.getTotalMemory();
+    total += shards[i].allocator.getTotalMemory() + shards[i].table.size() * sizeof(Entry);
   }
   return total;
 }

@@ -1,0 +1,293 @@
+// Benchmarks of the framework's phases on generated modules of 10^3 to 10^6 operations:
+// token scan (the floor), parsing with verification, printing, verification alone,
+// canonicalization, bytecode writing and reading, and the heap a parsed module keeps.
+//
+// Each phase reports its time per operation ("time/op"), the text it covers per second and
+// the growth of the resident set at its peak per operation ("peak_B/op"). After the runs the
+// program checks the targets, each a ratio of figures measured in this run, and prints them
+// with "ok" or "MISSED"; the exit status is 1 when one was missed and the full sizes ran.
+#include "ModuleGenerator.h"
+#include "MemoryMeter.h"
+
+#include "norq/Bytecode/BytecodeReader.h"
+#include "norq/Bytecode/BytecodeWriter.h"
+#include "norq/IR/NORQContext.h"
+#include "norq/IR/Verifier.h"
+#include "norq/Parser/Parser.h"
+#include "norq/Rewrite/GreedyPatternRewriteDriver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace norq;
+using namespace norq::bench;
+
+namespace {
+NORQContext &getContext() {
+  static NORQContext *context = [] {
+    auto *ctx = new NORQContext();
+    loadBenchmarkDialects(*ctx);
+    registerBytecodeSupport();
+    return ctx;
+  }();
+  return *context;
+}
+
+/// One generated module per size, with its bytecode, made once and shared by the phases.
+struct Input {
+  GeneratedModule module;
+  std::string bytecode;
+};
+
+const Input &getInput(size_t operations) {
+  static std::map<size_t, std::unique_ptr<Input>> inputs;
+  std::unique_ptr<Input> &slot = inputs[operations];
+  if (!slot) {
+    slot = std::make_unique<Input>();
+    GeneratorOptions options;
+    options.targetOperations = operations;
+    options.withShapeConstants = contextHasShapeConstants(getContext());
+    slot->module = generateShapeModule(options);
+    ParserConfig config;
+    config.verifyAfterParse = false;
+    OwningOpRef<ModuleOp> module = parseSourceString(slot->module.text, &getContext(), config);
+    raw_string_ostream os(slot->bytecode);
+    if (!module || failed(writeBytecodeToStream(module->getOperation(), os)))
+      std::fprintf(stderr, "the generated module of %zu operations does not parse\n", operations);
+  }
+  return *slot;
+}
+
+OwningOpRef<ModuleOp> parse(StringRef text, bool verify) {
+  ParserConfig config;
+  config.verifyAfterParse = verify;
+  return parseSourceString(text, &getContext(), config);
+}
+
+/// Runs `phase` once outside the timed loop and reports its peak resident growth per
+/// operation, with the time and throughput counters every phase has.
+template <typename Phase>
+void setCounters(benchmark::State &state, const Input &input, Phase phase) {
+  ResidentPeak peak;
+  peak.start();
+  (void)phase();
+  double ops = double(input.module.numOperations);
+  state.counters["ops"] = ops;
+  state.counters["peak_B/op"] = double(peak.growth()) / ops;
+  state.counters["time/op"] =
+      benchmark::Counter(ops, benchmark::Counter::kIsIterationInvariantRate |
+                                  benchmark::Counter::kInvert);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.module.text.size()));
+}
+
+void BM_TokenScan(benchmark::State &state) {
+  const Input &input = getInput(size_t(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(countTokensForBenchmark(input.module.text));
+  setCounters(state, input, [&] { benchmark::DoNotOptimize(countTokensForBenchmark(input.module.text)); });
+}
+
+void BM_ParseVerify(benchmark::State &state) {
+  const Input &input = getInput(size_t(state.range(0)));
+  for (auto _ : state) {
+    OwningOpRef<ModuleOp> module = parse(input.module.text, true);
+    if (!module)
+      return state.SkipWithError("parse failed");
+    state.PauseTiming();
+    module = nullptr;
+    state.ResumeTiming();
+  }
+  setCounters(state, input, [&] { OwningOpRef<ModuleOp> module = parse(input.module.text, true); });
+}
+
+void BM_Print(benchmark::State &state) {
+  const Input &input = getInput(size_t(state.range(0)));
+  OwningOpRef<ModuleOp> module = parse(input.module.text, false);
+  std::string out;
+  out.reserve(input.module.text.size() * 2);
+  auto print = [&] {
+    out.clear();
+    raw_string_ostream os(out);
+    module->getOperation()->print(os);
+  };
+  for (auto _ : state) {
+    print();
+    benchmark::DoNotOptimize(out.data());
+  }
+  setCounters(state, input, print);
+}
+
+void BM_Verify(benchmark::State &state) {
+  const Input &input = getInput(size_t(state.range(0)));
+  OwningOpRef<ModuleOp> module = parse(input.module.text, false);
+  for (auto _ : state)
+    if (failed(verify(module->getOperation())))
+      return state.SkipWithError("verification failed");
+  setCounters(state, input, [&] { (void)verify(module->getOperation()); });
+}
+
+void BM_Canonicalize(benchmark::State &state) {
+  const Input &input = getInput(size_t(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    OwningOpRef<ModuleOp> module = parse(input.module.text, false);
+    state.ResumeTiming();
+    if (failed(canonicalize(module->getOperation())))
+      return state.SkipWithError("canonicalization did not converge");
+    state.PauseTiming();
+    module = nullptr;
+    state.ResumeTiming();
+  }
+  OwningOpRef<ModuleOp> module = parse(input.module.text, false);
+  setCounters(state, input, [&] { (void)canonicalize(module->getOperation()); });
+}
+
+void BM_BytecodeWrite(benchmark::State &state) {
+  const Input &input = getInput(size_t(state.range(0)));
+  OwningOpRef<ModuleOp> module = parse(input.module.text, false);
+  std::string out;
+  out.reserve(input.bytecode.size() * 2);
+  auto write = [&] {
+    out.clear();
+    raw_string_ostream os(out);
+    return writeBytecodeToStream(module->getOperation(), os);
+  };
+  for (auto _ : state)
+    if (failed(write()))
+      return state.SkipWithError("bytecode writing failed");
+  setCounters(state, input, write);
+  state.counters["bytecode_B/op"] = double(out.size()) / double(input.module.numOperations);
+}
+
+void BM_BytecodeRead(benchmark::State &state) {
+  const Input &input = getInput(size_t(state.range(0)));
+  ParserConfig config; // verifies, as the text parse it is compared with does
+  for (auto _ : state) {
+    OwningOpRef<ModuleOp> module = readBytecode(input.bytecode, &getContext(), config);
+    if (!module)
+      return state.SkipWithError("bytecode reading failed");
+    state.PauseTiming();
+    module = nullptr;
+    state.ResumeTiming();
+  }
+  setCounters(state, input, [&] {
+    OwningOpRef<ModuleOp> module = readBytecode(input.bytecode, &getContext(), config);
+  });
+}
+
+/// The heap a parsed module keeps, per operation, for a chain of additions (two operands,
+/// one result each). The text is allocated before the measurement and is not counted.
+void BM_ModuleMemory(benchmark::State &state) {
+  size_t count = size_t(state.range(0));
+  GeneratedModule chain = generateAddChain(count);
+  (void)parse(chain.text, true); // warm the context's uniquing tables
+  double kept = 0;
+  for (auto _ : state) {
+    size_t before = liveHeapBytes();
+    OwningOpRef<ModuleOp> module = parse(chain.text, true);
+    if (!module)
+      return state.SkipWithError("parse failed");
+    kept = double(liveHeapBytes() - before);
+    state.PauseTiming();
+    module = nullptr;
+    state.ResumeTiming();
+  }
+  state.counters["heap_B/op"] = kept / double(count);
+  state.counters["text_B/op"] = double(chain.text.size()) / double(count);
+}
+
+constexpr int64_t kSizes[] = {1000, 10000, 100000, 1000000};
+
+void applySizes(benchmark::internal::Benchmark *b) {
+  for (int64_t size : kSizes)
+    b->Arg(size);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_TokenScan)->Apply(applySizes);
+BENCHMARK(BM_ParseVerify)->Apply(applySizes);
+BENCHMARK(BM_Print)->Apply(applySizes);
+BENCHMARK(BM_Verify)->Apply(applySizes);
+BENCHMARK(BM_Canonicalize)->Apply(applySizes);
+BENCHMARK(BM_BytecodeWrite)->Apply(applySizes);
+BENCHMARK(BM_BytecodeRead)->Apply(applySizes);
+BENCHMARK(BM_ModuleMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+/// Keeps each run's figures for the target checks, and shows the runs as usual.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration)
+        continue;
+      Figures &f = figures[run.benchmark_name()];
+      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto ops = run.counters.find("ops");
+      f.secondsPerOp = ops != run.counters.end() ? seconds / ops->second.value : seconds;
+      for (const auto &[name, counter] : run.counters)
+        f.counters[name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  struct Figures {
+    double secondsPerOp = 0;
+    std::map<std::string, double> counters;
+  };
+  std::map<std::string, Figures> figures;
+};
+
+const RecordingReporter::Figures *find(const RecordingReporter &r, const std::string &name) {
+  auto it = r.figures.find(name);
+  return it == r.figures.end() ? nullptr : &it->second;
+}
+
+/// Prints each target and whether it holds; returns false when one was measured and missed.
+bool checkTargets(const RecordingReporter &r) {
+  bool allMet = true;
+  auto report = [&](const std::string &what, double value, double limit) {
+    bool met = value <= limit;
+    allMet &= met;
+    std::printf("  %-58s %8.2f  (limit %5.2f)  %s\n", what.c_str(), value, limit,
+                met ? "ok" : "MISSED");
+  };
+  std::printf("\nTargets (ratios of figures from this run):\n");
+  const char *phases[] = {"TokenScan", "ParseVerify", "Print", "Verify", "Canonicalize",
+                          "BytecodeWrite", "BytecodeRead"};
+  for (const char *phase : phases) {
+    std::string base = std::string("BM_") + phase + "/";
+    const auto *small = find(r, base + "10000"), *large = find(r, base + "1000000");
+    if (small && large)
+      report(std::string(phase) + ": time/op at 10^6 / at 10^4", large->secondsPerOp /
+                                                                    small->secondsPerOp, 1.5);
+  }
+  for (int64_t size : kSizes) {
+    std::string n = std::to_string(size);
+    const auto *scan = find(r, "BM_TokenScan/" + n), *parse = find(r, "BM_ParseVerify/" + n),
+               *read = find(r, "BM_BytecodeRead/" + n);
+    if (scan && parse)
+      report("parse+verify / token scan at " + n, parse->secondsPerOp / scan->secondsPerOp, 6);
+    if (read && parse)
+      report("bytecode read / parse+verify at " + n, read->secondsPerOp / parse->secondsPerOp,
+             0.5);
+  }
+  for (const char *n : {"100000", "1000000"})
+    if (const auto *memory = find(r, std::string("BM_ModuleMemory/") + n))
+      report(std::string("heap bytes per add operation, module of ") + n,
+             memory->counters.at("heap_B/op"), 200);
+  return allMet;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 2;
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return checkTargets(reporter) ? 0 : 1;
+}
