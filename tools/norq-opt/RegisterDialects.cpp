@@ -9,7 +9,9 @@
 #include "norq/Dialect/UB/UBOps.h"
 #include "norq/IR/NORQContext.h"
 #include "shape/ShapeDialect.h"
+#ifdef NORQ_OPT_WITH_TEST_DIALECT
 #include "TestDialect.h"
+#endif
 
 void norq::registerAllDialects(DialectRegistry &registry) {
   // ----- Dialects of the project: one `registry.insert<...>();` line each. -----
@@ -18,7 +20,9 @@ void norq::registerAllDialects(DialectRegistry &registry) {
   registry.insert<tensor::TensorDialect>();
   registry.insert<ub::UBDialect>();
   registry.insert<shape::ShapeDialect>();
+#ifdef NORQ_OPT_WITH_TEST_DIALECT
   // The framework's own test dialect, for the IR tests of folding and rewriting.
   registry.insert<test::TestDialect>();
+#endif
   (void)registry;
 }

@@ -72,7 +72,7 @@ public:
   Diagnostic &operator<<(const TypeRange &types);
   Diagnostic &operator<<(ArrayRef<Type> types);
   Diagnostic &operator<<(Value value);
-  /// The operation in its generic form, without regions.
+  /// The operation in its generic form.
   Diagnostic &operator<<(Operation &op);
   Diagnostic &operator<<(Operation *op) { return *this << *op; }
 
