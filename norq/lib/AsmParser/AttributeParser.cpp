@@ -2,6 +2,8 @@
 // position, dense elements and the dispatch to dialect attributes.
 #include "Parser.h"
 
+#include <cstring>
+
 using namespace norq;
 using namespace norq::detail;
 
@@ -165,6 +167,7 @@ Attribute Parser::parseNumberAttribute(Type type) {
     return {};
   }
   std::optional<uint64_t> magnitude = getToken().getUInt64IntegerValue();
+  bool hexadecimal = getToken().getSpelling().starts_with("0x");
   consumeToken();
   if (!type)
     type = consumeIf(Token::colon) ? parseType() : Type(builder.getI64Type());
@@ -175,6 +178,12 @@ Attribute Parser::parseNumberAttribute(Type type) {
     return {};
   }
   if (isa<FloatType>(type)) {
+    // A hexadecimal literal spells a float's bits (the printer's form of infinities and NaNs).
+    if (hexadecimal && !negative) {
+      double bits;
+      std::memcpy(&bits, &*magnitude, sizeof(bits));
+      return FloatAttr::get(type, bits);
+    }
     double value = double(*magnitude);
     return FloatAttr::get(type, negative ? -value : value);
   }
