@@ -248,55 +248,57 @@ private:
 
 // ----- Ranges -------------------------------------------------------------------------------
 
+/// A random-access iterator over any small range object with an `operator[]`: it keeps a copy
+/// of the range and a position, so ranges of every kind share one iterator.
+template <typename RangeT, typename T> class IndexIterator {
+public:
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using reference = T;
+  using pointer = void;
+  using iterator_category = std::random_access_iterator_tag;
+  IndexIterator() = default;
+  IndexIterator(const RangeT &range, ptrdiff_t index) : range(range), index(index) {}
+  T operator*() const { return range[size_t(index)]; }
+  T operator[](ptrdiff_t n) const { return range[size_t(index + n)]; }
+  IndexIterator &operator++() {
+    ++index;
+    return *this;
+  }
+  IndexIterator operator++(int) {
+    IndexIterator old = *this;
+    ++index;
+    return old;
+  }
+  IndexIterator &operator--() {
+    --index;
+    return *this;
+  }
+  IndexIterator &operator+=(ptrdiff_t n) {
+    index += n;
+    return *this;
+  }
+  IndexIterator operator+(ptrdiff_t n) const { return IndexIterator(range, index + n); }
+  IndexIterator operator-(ptrdiff_t n) const { return IndexIterator(range, index - n); }
+  ptrdiff_t operator-(const IndexIterator &o) const { return index - o.index; }
+  bool operator==(const IndexIterator &o) const { return index == o.index; }
+  bool operator!=(const IndexIterator &o) const { return index != o.index; }
+  bool operator<(const IndexIterator &o) const { return index < o.index; }
+
+private:
+  RangeT range{};
+  ptrdiff_t index = 0;
+};
+
 /// A random-access range over `count` elements reached through an owner-specific accessor.
 template <typename Derived, typename Base, typename T> class IndexedRange {
 public:
-  class iterator {
-  public:
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using reference = T;
-    using pointer = void;
-    using iterator_category = std::random_access_iterator_tag;
-    iterator() = default;
-    iterator(Base base, ptrdiff_t index) : base(base), index(index) {}
-    T operator*() const { return Derived::dereference(base, index); }
-    T operator[](ptrdiff_t n) const { return Derived::dereference(base, index + n); }
-    iterator &operator++() {
-      ++index;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator old = *this;
-      ++index;
-      return old;
-    }
-    iterator &operator--() {
-      --index;
-      return *this;
-    }
-    iterator &operator+=(ptrdiff_t n) {
-      index += n;
-      return *this;
-    }
-    iterator operator+(ptrdiff_t n) const { return iterator(base, index + n); }
-    iterator operator-(ptrdiff_t n) const { return iterator(base, index - n); }
-    ptrdiff_t operator-(const iterator &o) const { return index - o.index; }
-    bool operator==(const iterator &o) const { return index == o.index; }
-    bool operator!=(const iterator &o) const { return index != o.index; }
-    bool operator<(const iterator &o) const { return index < o.index; }
-    ptrdiff_t getIndex() const { return index; }
-    Base getBase() const { return base; }
-
-  private:
-    Base base{};
-    ptrdiff_t index = 0;
-  };
+  using iterator = IndexIterator<Derived, T>;
 
   IndexedRange() = default;
   IndexedRange(Base base, size_t count) : base(base), count(count) {}
-  iterator begin() const { return iterator(base, 0); }
-  iterator end() const { return iterator(base, ptrdiff_t(count)); }
+  iterator begin() const { return iterator(derived(), 0); }
+  iterator end() const { return iterator(derived(), ptrdiff_t(count)); }
   size_t size() const { return count; }
   bool empty() const { return count == 0; }
   T operator[](size_t index) const { return Derived::dereference(base, ptrdiff_t(index)); }
@@ -311,6 +313,7 @@ public:
   Base getBase() const { return base; }
 
 protected:
+  const Derived &derived() const { return static_cast<const Derived &>(*this); }
   Base base{};
   size_t count = 0;
 };
@@ -382,57 +385,10 @@ public:
   TypeRange getTypes() const;
   TypeRange getType() const;
 
-  class const_iterator {
-  public:
-    using value_type = Value;
-    using difference_type = std::ptrdiff_t;
-    using reference = Value;
-    using pointer = void;
-    using iterator_category = std::random_access_iterator_tag;
-    const_iterator() = default;
-    const_iterator(const ValueRange *range, size_t index) : range(*range), index(index) {}
-    Value operator*() const { return range[index]; }
-    const_iterator &operator++() {
-      ++index;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator old = *this;
-      ++index;
-      return old;
-    }
-    const_iterator &operator--() {
-      --index;
-      return *this;
-    }
-    const_iterator operator+(ptrdiff_t n) const {
-      const_iterator r = *this;
-      r.index += n;
-      return r;
-    }
-    ptrdiff_t operator-(const const_iterator &o) const { return ptrdiff_t(index) - ptrdiff_t(o.index); }
-    bool operator==(const const_iterator &o) const { return index == o.index; }
-    bool operator!=(const const_iterator &o) const { return index != o.index; }
-
-  private:
-    struct Copy {
-      Copy() = default;
-      Copy(const ValueRange &r) : kind(r.kind), base(r.base), count(r.count) {}
-      Value operator[](size_t i) const {
-        ValueRange r;
-        r.kind = kind;
-        r.base = base;
-        r.count = count;
-        return r[i];
-      }
-      Kind kind = Kind::Values;
-      const void *base = nullptr;
-      size_t count = 0;
-    } range;
-    size_t index = 0;
-  };
-  const_iterator begin() const { return const_iterator(this, 0); }
-  const_iterator end() const { return const_iterator(this, count); }
+  using const_iterator = IndexIterator<ValueRange, Value>;
+  using iterator = const_iterator;
+  const_iterator begin() const { return const_iterator(*this, 0); }
+  const_iterator end() const { return const_iterator(*this, ptrdiff_t(count)); }
 
 private:
   Kind kind = Kind::Values;
@@ -474,38 +430,9 @@ public:
   TypeRange drop_front(size_t n = 1) const { return slice(n, count - n); }
   TypeRange take_front(size_t n = 1) const { return slice(0, n); }
 
-  class iterator {
-  public:
-    using value_type = Type;
-    using difference_type = std::ptrdiff_t;
-    using reference = Type;
-    using pointer = void;
-    using iterator_category = std::random_access_iterator_tag;
-    iterator() = default;
-    iterator(const Type *types, ValueRange values, size_t index)
-        : types(types), values(values), index(index) {}
-    Type operator*() const { return types ? types[index] : values[index].getType(); }
-    iterator &operator++() {
-      ++index;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator old = *this;
-      ++index;
-      return old;
-    }
-    iterator operator+(ptrdiff_t n) const { return iterator(types, values, index + n); }
-    ptrdiff_t operator-(const iterator &o) const { return ptrdiff_t(index) - ptrdiff_t(o.index); }
-    bool operator==(const iterator &o) const { return index == o.index; }
-    bool operator!=(const iterator &o) const { return index != o.index; }
-
-  private:
-    const Type *types = nullptr;
-    ValueRange values;
-    size_t index = 0;
-  };
-  iterator begin() const { return iterator(ofValues ? nullptr : types, values, 0); }
-  iterator end() const { return iterator(ofValues ? nullptr : types, values, count); }
+  using iterator = IndexIterator<TypeRange, Type>;
+  iterator begin() const { return iterator(*this, 0); }
+  iterator end() const { return iterator(*this, ptrdiff_t(count)); }
 
   bool operator==(const TypeRange &other) const;
   bool operator!=(const TypeRange &other) const { return !(*this == other); }
@@ -533,25 +460,9 @@ public:
   Region *operator[](size_t i) const;
   size_t size() const { return count; }
   bool empty() const { return count == 0; }
-  class iterator {
-  public:
-    using value_type = Region *;
-    using difference_type = std::ptrdiff_t;
-    iterator(const RegionRange *range, size_t index) : range(range), index(index) {}
-    Region *operator*() const { return (*range)[index]; }
-    iterator &operator++() {
-      ++index;
-      return *this;
-    }
-    bool operator==(const iterator &o) const { return index == o.index; }
-    bool operator!=(const iterator &o) const { return index != o.index; }
-
-  private:
-    const RegionRange *range;
-    size_t index;
-  };
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, count); }
+  using iterator = IndexIterator<RegionRange, Region *>;
+  iterator begin() const { return iterator(*this, 0); }
+  iterator end() const { return iterator(*this, ptrdiff_t(count)); }
 
 private:
   enum class Kind : uint8_t { Inline, Owned, Pointers };
