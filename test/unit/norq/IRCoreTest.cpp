@@ -1,6 +1,6 @@
 // The IR core: uniquing, use lists, insertion points, cloning, verification order and
 // inherent attributes.
-#include "TestDialect.h"
+#include "TestIRFixture.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Verifier.h"
 
@@ -11,22 +11,7 @@ using namespace norq::test;
 
 namespace {
 
-class IRCoreTest : public ::testing::Test {
-protected:
-  IRCoreTest() : builder(&context), loc(builder.getUnknownLoc()) {
-    context.getOrLoadDialect<TestDialect>();
-    module = ModuleOp::create(loc);
-    builder.setInsertionPointToEnd(module->getBody());
-  }
-  Value constant(int64_t value) {
-    return builder.create<ConstantOp>(loc, TypedAttr(builder.getI64IntegerAttr(value)))
-        ->getResult(0);
-  }
-  NORQContext context;
-  OpBuilder builder;
-  Location loc;
-  OwningOpRef<ModuleOp> module;
-};
+using IRCoreTest = TestIRFixture;
 
 TEST_F(IRCoreTest, EqualTypesAndAttributesAreOneHandle) {
   Type index = builder.getIndexType();

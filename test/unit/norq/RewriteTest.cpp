@@ -1,5 +1,5 @@
 // Folding, patterns and the greedy driver, on the test dialect.
-#include "TestDialect.h"
+#include "TestIRFixture.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Verifier.h"
 #include "norq/Rewrite/GreedyPatternRewriteDriver.h"
@@ -11,16 +11,13 @@ using namespace norq::test;
 
 namespace {
 
-class RewriteTest : public ::testing::Test {
+class RewriteTest : public TestIRFixture {
 protected:
-  RewriteTest() : builder(&context), loc(builder.getUnknownLoc()) {
-    context.getOrLoadDialect<TestDialect>();
-    module = ModuleOp::create(loc);
-    builder.setInsertionPointToEnd(module->getBody());
-  }
-  Value constant(int64_t value) {
-    return builder.create<ConstantOp>(loc, TypedAttr(builder.getI64IntegerAttr(value)))
-        ->getResult(0);
+  /// A value that nothing folds: the result of an opaque operation.
+  Value opaqueValue() {
+    OperationState state(loc, OpaqueOp::getOperationName());
+    state.addTypes(builder.getI64Type());
+    return builder.create(state)->getResult(0);
   }
   /// An opaque user keeps values alive.
   Operation *use(ValueRange values) {
@@ -42,10 +39,6 @@ protected:
       names.push_back(op.getName().getStringRef().str());
     return names;
   }
-  NORQContext context;
-  OpBuilder builder;
-  Location loc;
-  OwningOpRef<ModuleOp> module;
 };
 
 int64_t constantValue(Value value) {
@@ -53,10 +46,7 @@ int64_t constantValue(Value value) {
 }
 
 TEST_F(RewriteTest, FoldsToAttributesToValuesAndInPlace) {
-  Value x = use({})->getNumResults() ? Value() : Value();
-  OperationState argState(loc, OpaqueOp::getOperationName());
-  argState.addTypes(builder.getI64Type());
-  x = builder.create(argState)->getResult(0);
+  Value x = opaqueValue();
   Value sum = builder.create<AddOp>(loc, constant(2), constant(3))->getResult(0);
   Value same = builder.create<AddOp>(loc, x, constant(0))->getResult(0);
   Operation *commuted = builder.create<AddOp>(loc, constant(7), x).getOperation();
@@ -71,9 +61,7 @@ TEST_F(RewriteTest, FoldsToAttributesToValuesAndInPlace) {
 }
 
 TEST_F(RewriteTest, ConstantsAreSharedAtTheTopOfTheIsolatedRegion) {
-  OperationState argState(loc, OpaqueOp::getOperationName());
-  argState.addTypes(builder.getI64Type());
-  Value x = builder.create(argState)->getResult(0);
+  Value x = opaqueValue();
   Value a = builder.create<AddOp>(loc, constant(1), constant(1))->getResult(0);
   Value b = builder.create<AddOp>(loc, x, constant(2))->getResult(0);
   Value c = constant(2);
@@ -103,9 +91,7 @@ TEST_F(RewriteTest, AFoldThatChangesTheTypeIsRefused) {
 TEST_F(RewriteTest, DeadPureOperationsGoOpaqueOnesStay) {
   builder.create<AddOp>(loc, constant(1), constant(2));
   use({constant(4)});
-  OperationState state(loc, OpaqueOp::getOperationName());
-  state.addTypes(builder.getI64Type());
-  builder.create(state);
+  opaqueValue();
   ASSERT_TRUE(succeeded(canonicalize(*module)));
   EXPECT_EQ(body(), (std::vector<std::string>{"test.constant", "test.opaque", "test.opaque"}));
 }
