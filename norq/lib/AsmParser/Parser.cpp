@@ -1,6 +1,8 @@
 // The token-level parser: tokens, diagnostics, nesting, lists, numbers and locations.
 #include "Parser.h"
 
+#include <cstring>
+
 using namespace norq;
 using namespace norq::detail;
 
@@ -8,11 +10,13 @@ std::pair<unsigned, unsigned> LineTracker::getLineAndColumn(const char *pointer)
   if (pointer < start || pointer > end)
     pointer = start;
   if (pointer >= cursor) {
-    for (const char *p = cursor; p < pointer; ++p)
-      if (*p == '\n') {
-        ++cursorLine;
-        cursorLineStart = p + 1;
-      }
+    // memchr skips the bytes between line breaks many at a time.
+    const char *p = cursor;
+    while (const void *lineBreak = std::memchr(p, '\n', size_t(pointer - p))) {
+      ++cursorLine;
+      p = static_cast<const char *>(lineBreak) + 1;
+      cursorLineStart = p;
+    }
   } else {
     // Un-count the line breaks between the new position and the old one.
     for (const char *p = cursor; p > pointer;)

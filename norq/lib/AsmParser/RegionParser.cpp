@@ -8,9 +8,10 @@ using namespace norq::detail;
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 /// Scope tables that grew large are given back instead of cleared, so that reusing a scope
-/// never costs more than what was put into it.
+/// never costs much more than what was put into it. Tables of ordinary functions are kept, so
+/// that the next function does not grow its table again from nothing.
 template <typename Map> static void resetTable(Map &map) {
-  constexpr size_t kKeepLimit = 64;
+  constexpr size_t kKeepLimit = 1024;
   if (map.size() > kKeepLimit)
     map.shrink_and_clear();
   else

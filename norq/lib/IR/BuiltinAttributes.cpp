@@ -1,5 +1,6 @@
 // Construction and queries of the built-in attributes.
 #include "norq/IR/BuiltinAttributes.h"
+#include "IR/BuiltinCache.h"
 #include "norq/IR/Location.h"
 
 #include <algorithm>
@@ -104,6 +105,9 @@ DictionaryAttr DictionaryAttr::getWithSorted(NORQContext *context,
   return Base::get(context, entries);
 }
 DictionaryAttr DictionaryAttr::get(NORQContext *context, ArrayRef<NamedAttribute> entries) {
+  if (entries.empty())
+    if (const void *cached = detail::getBuiltinCache(context).emptyDictionary)
+      return DictionaryAttr(static_cast<const detail::DictionaryAttrStorage *>(cached));
   bool sorted = true;
   for (size_t i = 1; i < entries.size() && sorted; ++i)
     sorted = entries[i - 1].getNameStr() < entries[i].getNameStr();

@@ -1,5 +1,6 @@
 // Construction and queries of the built-in types.
 #include "norq/IR/BuiltinTypes.h"
+#include "IR/BuiltinCache.h"
 #include "norq/IR/OperationSupport.h"
 
 using namespace norq;
@@ -42,7 +43,15 @@ bool Type::isF64() const { return isFloatKind(*this, FloatType::F64); }
 IntegerType IntegerType::get(NORQContext *context, unsigned width,
                              SignednessSemantics signedness) {
   assert(width >= 1 && width <= kMaxWidth && "integer width out of range");
+  if (signedness == Signless && width <= detail::BuiltinCache::kMaxCachedWidth)
+    if (const void *cached = detail::getBuiltinCache(context).signlessIntegers[width])
+      return IntegerType(static_cast<const detail::IntegerTypeStorage *>(cached));
   return Base::get(context, width, signedness);
+}
+IndexType IndexType::get(NORQContext *context) {
+  if (const void *cached = detail::getBuiltinCache(context).index)
+    return IndexType(static_cast<const TypeStorage *>(cached));
+  return Base::get(context);
 }
 unsigned IntegerType::getWidth() const { return getImpl()->width; }
 IntegerType::SignednessSemantics IntegerType::getSignedness() const {

@@ -1,6 +1,9 @@
 // The context: dialect loading, registries and uniquers.
 #include "norq/IR/NORQContext.h"
+#include "IR/BuiltinCache.h"
+#include "norq/IR/BuiltinAttributes.h"
 #include "norq/IR/BuiltinDialect.h"
+#include "norq/IR/BuiltinTypes.h"
 #include "norq/IR/Dialect.h"
 #include "norq/IR/Operation.h"
 #include "zeth/StringMap.h"
@@ -32,10 +35,18 @@ struct NORQContext::Impl {
   std::vector<OperationName::Impl *> registeredInOrder;
 
   DiagnosticEngine diagEngine;
+
+  detail::BuiltinCache builtinCache;
 };
 
 NORQContext::NORQContext() : impl(std::make_unique<Impl>()) {
   getOrLoadDialect<BuiltinDialect>();
+  detail::BuiltinCache cache;
+  for (unsigned width = 1; width <= detail::BuiltinCache::kMaxCachedWidth; ++width)
+    cache.signlessIntegers[width] = IntegerType::get(this, width).getAsOpaquePointer();
+  cache.index = IndexType::get(this).getAsOpaquePointer();
+  cache.emptyDictionary = DictionaryAttr::get(this, {}).getAsOpaquePointer();
+  impl->builtinCache = cache;
 }
 NORQContext::NORQContext(const DialectRegistry &registry) : NORQContext() {
   appendDialectRegistry(registry);
@@ -179,6 +190,9 @@ const AbstractAttribute &norq::detail::lookupAbstractAttribute(NORQContext *cont
   if (it == impl.abstractAttributes.end())
     zeth::report_fatal_error("an attribute is used whose dialect is not loaded in the context");
   return *it->second;
+}
+const detail::BuiltinCache &norq::detail::getBuiltinCache(NORQContext *context) {
+  return context->getImpl().builtinCache;
 }
 StorageUniquer &norq::detail::getTypeUniquer(NORQContext *context) {
   return context->getImpl().typeUniquer;

@@ -2,8 +2,8 @@
 //
 // `hash_value(x)` hashes one value; a class makes itself hashable by declaring a `hash_value`
 // overload in its own namespace, which `hash_combine` finds by argument-dependent lookup.
-// `hash_combine(a, b, ...)` hashes each argument, lays the 64-bit results out as little-endian
-// bytes and hashes those bytes, so the result depends on the order of the arguments.
+// `hash_combine(a, b, ...)` hashes each argument and folds the 64-bit results into one state,
+// one after another, so the result depends on the order of the arguments.
 //
 // Hashes are deterministic: the same input gives the same hash in every process and on every
 // platform. They are not meant to resist deliberate collisions.
@@ -61,35 +61,34 @@ template <typename T> uint64_t hash_value(ArrayRef<T> elements);
 //===-- Combining -------------------------------------------------------------------------===//
 
 namespace detail {
-inline void storeLittleEndian(uint8_t *out, uint64_t word) {
-  for (int i = 0; i < 8; ++i)
-    out[i] = static_cast<uint8_t>(word >> (8 * i));
-}
 
 // Calls hash_value unqualified so that overloads in the value's own namespace are found.
 template <typename T> uint64_t hashOne(const T &value) {
   using zeth::hash_value;
   return hash_value(value);
 }
+
+constexpr uint64_t kCombineSeed = 0x8ebc6af09c88c6e3ULL;
+/// Absorbs one value's hash into the running state of a combination. The mix is bijective in
+/// the state, so combinations that differ only in their last value always differ, and each
+/// step depends on the previous state, so the order of the values matters. Inline: uniquing
+/// hashes a few words per lookup, and a call per combination would cost more than the mixing.
+constexpr uint64_t combineWord(uint64_t state, uint64_t word) { return hashMix(state ^ word); }
 } // namespace detail
 
-/// Hashes each value, then hashes the little-endian bytes of those hashes, xor a constant.
+/// Hashes each value and folds the hashes, in order, into one state.
 template <typename... Ts> uint64_t hash_combine(const Ts &...values) {
-  uint8_t bytes[8 * sizeof...(Ts) + 1];
-  uint8_t *out = bytes;
-  ((detail::storeLittleEndian(out, detail::hashOne(values)), out += 8), ...);
-  return xxh3_64bits(ArrayRef<uint8_t>(bytes, 8 * sizeof...(Ts))) ^ 0xff51afd7ed558ccdULL;
+  uint64_t state = detail::kCombineSeed;
+  ((state = detail::combineWord(state, detail::hashOne(values))), ...);
+  return state;
 }
 
 /// hash_combine over the elements of [first, last).
 template <typename It> uint64_t hash_combine_range(It first, It last) {
-  SmallVector<uint8_t, 256> bytes;
-  for (; first != last; ++first) {
-    uint8_t word[8];
-    detail::storeLittleEndian(word, detail::hashOne(*first));
-    bytes.append(word, word + 8);
-  }
-  return xxh3_64bits(ArrayRef<uint8_t>(bytes.data(), bytes.size())) ^ 0xff51afd7ed558ccdULL;
+  uint64_t state = detail::kCombineSeed;
+  for (; first != last; ++first)
+    state = detail::combineWord(state, detail::hashOne(*first));
+  return state;
 }
 
 template <typename A, typename B> uint64_t hash_value(const std::pair<A, B> &pair) {

@@ -24,6 +24,7 @@ class IndexType : public Type::TypeBase<IndexType, Type, TypeStorage> {
 public:
   using Base::Base;
   static constexpr StringRef name = "builtin.index";
+  static IndexType get(NORQContext *context);
 };
 
 class NoneType : public Type::TypeBase<NoneType, Type, TypeStorage> {

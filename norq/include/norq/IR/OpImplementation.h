@@ -5,7 +5,9 @@
 //
 // The framework's parser and printer implement these; hooks only call them. A parser method
 // that returns a failing `ParseResult` has already reported its error at the current
-// location; an `parseOptional...` method fails silently when the element is absent.
+// location. A `parseOptional...` method reports nothing when its element is absent: the
+// optional attribute dictionaries then succeed with nothing added; every other optional read
+// fails without a diagnostic, so the caller can try something else.
 #pragma once
 
 #include "norq/IR/OpDefinition.h"

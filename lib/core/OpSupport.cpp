@@ -1,0 +1,82 @@
+// The non-template parts of the generated operation classes' shared pieces.
+#include "OpSupport.h"
+
+namespace norq::shape::opsupport {
+
+std::pair<unsigned, unsigned> getGroupIndexAndLength(ArrayRef<bool> isVariadic, unsigned index,
+                                                     unsigned count) {
+  unsigned numVariadic = 0;
+  for (bool variadic : isVariadic)
+    numVariadic += variadic;
+  if (numVariadic == 0)
+    return {index, 1};
+  unsigned numSingle = unsigned(isVariadic.size()) - numVariadic;
+  unsigned variadicLength = count >= numSingle ? (count - numSingle) / numVariadic : 0;
+  unsigned variadicBefore = 0;
+  for (unsigned i = 0; i < index; ++i)
+    variadicBefore += isVariadic[i];
+  unsigned start = index + (variadicLength - 1) * variadicBefore;
+  return {start, isVariadic[index] ? variadicLength : 1};
+}
+
+PropertyDictionary::PropertyDictionary(Attribute attr, EmitErrorFn emitError)
+    : dictionary(zeth::dyn_cast_or_null<DictionaryAttr>(attr)), emitError(emitError) {
+  if (!dictionary && emitError)
+    emitError() << "expected DictionaryAttr to set properties";
+}
+
+bool PropertyDictionary::reportInvalid(StringRef name, Attribute value) {
+  if (emitError)
+    emitError() << "Invalid attribute `" << name << "` in property conversion: " << value;
+  return false;
+}
+
+bool ParsedPropertyDictionary::reportMissing(StringRef name) {
+  if (emitError)
+    emitError() << "expected key entry for " << name << " in DictionaryAttr to set Properties.";
+  return false;
+}
+
+bool ParsedPropertyDictionary::rejectUnknownKeys() {
+  for (NamedAttribute entry : dictionary) {
+    StringRef name = entry.getName().getValue();
+    bool isKnown = false;
+    for (StringRef knownName : known)
+      isKnown = isKnown || knownName == name;
+    if (!isKnown) {
+      if (emitError)
+        emitError() << "unknown key '" << name << "' when parsing properties dictionary";
+      return false;
+    }
+  }
+  return true;
+}
+
+LogicalResult checkEmptyPropertyDictionary(Attribute attr, EmitErrorFn emitError) {
+  return success(bool(PropertyDictionary(attr, emitError)));
+}
+
+LogicalResult checkEmptyParsedPropertyDictionary(Attribute attr, EmitErrorFn emitError) {
+  ParsedPropertyDictionary dictionary(attr, emitError);
+  return success(dictionary && dictionary.rejectUnknownKeys());
+}
+
+Attribute dictionaryOrNull(NORQContext *context, const NamedAttrList &attrs) {
+  if (attrs.empty())
+    return {};
+  return Builder(context).getDictionaryAttr(attrs.getAttrs());
+}
+
+InFlightDiagnostic OpErrorAt::operator()() const {
+  InFlightDiagnostic diag = parser ? parser->emitError(position) : emitError(*location);
+  diag << "'" << opName << "' op ";
+  return diag;
+}
+
+std::optional<OperationName> adaptorOperationName(DictionaryAttr attrs, StringRef opName) {
+  if (!attrs)
+    return std::nullopt;
+  return OperationName(opName, attrs.getContext());
+}
+
+} // namespace norq::shape::opsupport
