@@ -249,17 +249,17 @@ DenseElementsAttr DenseElementsAttr::reshape(ShapedType newType) const {
   return Base::get(getContext(), Type(newType), getImpl()->words, isSplat());
 }
 
-template <> int64_t DenseElementsAttr::ElementIterator<int64_t>::operator*() const {
-  return DenseElementsAttr(attr).getElementAsInt(index);
+template <> int64_t DenseElementsAttr::ElementView<int64_t>::operator[](size_t index) const {
+  return DenseElementsAttr(attr).getElementAsInt(int64_t(index));
 }
-template <> uint64_t DenseElementsAttr::ElementIterator<uint64_t>::operator*() const {
-  return DenseElementsAttr(attr).getElementAsAPInt(index).getZExtValue();
+template <> uint64_t DenseElementsAttr::ElementView<uint64_t>::operator[](size_t index) const {
+  return DenseElementsAttr(attr).getElementAsAPInt(int64_t(index)).getZExtValue();
 }
-template <> APInt DenseElementsAttr::ElementIterator<APInt>::operator*() const {
-  return DenseElementsAttr(attr).getElementAsAPInt(index);
+template <> APInt DenseElementsAttr::ElementView<APInt>::operator[](size_t index) const {
+  return DenseElementsAttr(attr).getElementAsAPInt(int64_t(index));
 }
-template <> bool DenseElementsAttr::ElementIterator<bool>::operator*() const {
-  return !DenseElementsAttr(attr).getElementAsAPInt(index).isZero();
+template <> bool DenseElementsAttr::ElementView<bool>::operator[](size_t index) const {
+  return !DenseElementsAttr(attr).getElementAsAPInt(int64_t(index)).isZero();
 }
 
 bool DenseIntElementsAttr::classof(Attribute attr) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "norq/IR/BuiltinTypes.h"
+#include "zeth/IndexIterator.h"
 
 namespace norq {
 class NamedAttrList;
@@ -178,34 +179,22 @@ public:
   int64_t getElementAsInt(int64_t index) const;
   APInt getElementAsAPInt(int64_t index) const;
 
-  /// Iterates the elements as T (int64_t, uint64_t, APInt or bool); a splat repeats its value.
-  template <typename T> class ElementIterator {
+  /// The elements read as T (int64_t, uint64_t, APInt or bool); a splat repeats its value.
+  template <typename T> class ElementView {
   public:
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    ElementIterator() = default;
-    ElementIterator(Attribute attr, int64_t index) : attr(attr), index(index) {}
-    T operator*() const;
-    ElementIterator &operator++() {
-      ++index;
-      return *this;
-    }
-    ElementIterator operator++(int) {
-      ElementIterator old = *this;
-      ++index;
-      return old;
-    }
-    bool operator==(const ElementIterator &o) const { return index == o.index; }
-    bool operator!=(const ElementIterator &o) const { return index != o.index; }
+    ElementView() = default;
+    explicit ElementView(Attribute attr) : attr(attr) {}
+    T operator[](size_t index) const;
 
   private:
-    Attribute attr; // the DenseElementsAttr iterated over
-    int64_t index = 0;
+    Attribute attr; // the DenseElementsAttr viewed
   };
+  template <typename T> using ElementIterator = zeth::IndexIterator<ElementView<T>, T>;
   template <typename T> zeth::iterator_range<ElementIterator<T>> getValues() const {
-    return {ElementIterator<T>(*this, 0), ElementIterator<T>(*this, getNumElements())};
+    ElementView<T> view(*this);
+    return {ElementIterator<T>(view, 0), ElementIterator<T>(view, getNumElements())};
   }
-  template <typename T> T getSplatValue() const { return *ElementIterator<T>(*this, 0); }
+  template <typename T> T getSplatValue() const { return ElementView<T>(*this)[0]; }
   /// The same elements under another shaped type with the same number of elements.
   DenseElementsAttr reshape(ShapedType newType) const;
 };
@@ -225,14 +214,14 @@ public:
     return DenseIntElementsAttr(DenseElementsAttr::get(type, values));
   }
   using iterator = ElementIterator<APInt>;
-  iterator begin() const { return iterator(*this, 0); }
-  iterator end() const { return iterator(*this, getNumElements()); }
+  iterator begin() const { return iterator(ElementView<APInt>(*this), 0); }
+  iterator end() const { return iterator(ElementView<APInt>(*this), getNumElements()); }
 };
 
-template <> int64_t DenseElementsAttr::ElementIterator<int64_t>::operator*() const;
-template <> uint64_t DenseElementsAttr::ElementIterator<uint64_t>::operator*() const;
-template <> APInt DenseElementsAttr::ElementIterator<APInt>::operator*() const;
-template <> bool DenseElementsAttr::ElementIterator<bool>::operator*() const;
+template <> int64_t DenseElementsAttr::ElementView<int64_t>::operator[](size_t) const;
+template <> uint64_t DenseElementsAttr::ElementView<uint64_t>::operator[](size_t) const;
+template <> APInt DenseElementsAttr::ElementView<APInt>::operator[](size_t) const;
+template <> bool DenseElementsAttr::ElementView<bool>::operator[](size_t) const;
 
 namespace detail {
 struct IntegerAttrStorage : public AttributeStorage {

@@ -6,6 +6,7 @@
 #include "norq/IR/BuiltinAttributes.h"
 #include "norq/IR/Diagnostics.h"
 #include "norq/IR/Value.h"
+#include "zeth/IndexIterator.h"
 
 #include <memory>
 
@@ -248,52 +249,10 @@ private:
 
 // ----- Ranges -------------------------------------------------------------------------------
 
-/// A random-access iterator over any small range object with an `operator[]`: it keeps a copy
-/// of the range and a position, so ranges of every kind share one iterator.
-template <typename RangeT, typename T> class IndexIterator {
-public:
-  using value_type = T;
-  using difference_type = std::ptrdiff_t;
-  using reference = T;
-  using pointer = void;
-  using iterator_category = std::random_access_iterator_tag;
-  IndexIterator() = default;
-  IndexIterator(const RangeT &range, ptrdiff_t index) : range(range), index(index) {}
-  T operator*() const { return range[size_t(index)]; }
-  T operator[](ptrdiff_t n) const { return range[size_t(index + n)]; }
-  IndexIterator &operator++() {
-    ++index;
-    return *this;
-  }
-  IndexIterator operator++(int) {
-    IndexIterator old = *this;
-    ++index;
-    return old;
-  }
-  IndexIterator &operator--() {
-    --index;
-    return *this;
-  }
-  IndexIterator &operator+=(ptrdiff_t n) {
-    index += n;
-    return *this;
-  }
-  IndexIterator operator+(ptrdiff_t n) const { return IndexIterator(range, index + n); }
-  IndexIterator operator-(ptrdiff_t n) const { return IndexIterator(range, index - n); }
-  ptrdiff_t operator-(const IndexIterator &o) const { return index - o.index; }
-  bool operator==(const IndexIterator &o) const { return index == o.index; }
-  bool operator!=(const IndexIterator &o) const { return index != o.index; }
-  bool operator<(const IndexIterator &o) const { return index < o.index; }
-
-private:
-  RangeT range{};
-  ptrdiff_t index = 0;
-};
-
 /// A random-access range over `count` elements reached through an owner-specific accessor.
 template <typename Derived, typename Base, typename T> class IndexedRange {
 public:
-  using iterator = IndexIterator<Derived, T>;
+  using iterator = zeth::IndexIterator<Derived, T>;
 
   IndexedRange() = default;
   IndexedRange(Base base, size_t count) : base(base), count(count) {}
@@ -385,7 +344,7 @@ public:
   TypeRange getTypes() const;
   TypeRange getType() const;
 
-  using const_iterator = IndexIterator<ValueRange, Value>;
+  using const_iterator = zeth::IndexIterator<ValueRange, Value>;
   using iterator = const_iterator;
   const_iterator begin() const { return const_iterator(*this, 0); }
   const_iterator end() const { return const_iterator(*this, ptrdiff_t(count)); }
@@ -430,7 +389,7 @@ public:
   TypeRange drop_front(size_t n = 1) const { return slice(n, count - n); }
   TypeRange take_front(size_t n = 1) const { return slice(0, n); }
 
-  using iterator = IndexIterator<TypeRange, Type>;
+  using iterator = zeth::IndexIterator<TypeRange, Type>;
   iterator begin() const { return iterator(*this, 0); }
   iterator end() const { return iterator(*this, ptrdiff_t(count)); }
 
@@ -460,7 +419,7 @@ public:
   Region *operator[](size_t i) const;
   size_t size() const { return count; }
   bool empty() const { return count == 0; }
-  using iterator = IndexIterator<RegionRange, Region *>;
+  using iterator = zeth::IndexIterator<RegionRange, Region *>;
   iterator begin() const { return iterator(*this, 0); }
   iterator end() const { return iterator(*this, ptrdiff_t(count)); }
 
