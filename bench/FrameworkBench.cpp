@@ -5,9 +5,9 @@
 // Each phase reports its time per operation ("time/op"), the text it covers per second and
 // the growth of the resident set at its peak per operation ("peak_B/op"). After the runs the
 // program checks the targets, each a ratio of figures measured in this run, and prints them
-// with "ok" or "MISSED"; the exit status is 1 when one was missed and the full sizes ran.
-#include "ModuleGenerator.h"
+// with "ok" or "MISSED"; the exit status is 1 when a target that was measured was missed.
 #include "MemoryMeter.h"
+#include "ModuleGenerator.h"
 
 #include "norq/Bytecode/BytecodeReader.h"
 #include "norq/Bytecode/BytecodeWriter.h"
@@ -78,9 +78,8 @@ void setCounters(benchmark::State &state, const Input &input, Phase phase) {
   double ops = double(input.module.numOperations);
   state.counters["ops"] = ops;
   state.counters["peak_B/op"] = double(peak.growth()) / ops;
-  state.counters["time/op"] =
-      benchmark::Counter(ops, benchmark::Counter::kIsIterationInvariantRate |
-                                  benchmark::Counter::kInvert);
+  state.counters["time/op"] = benchmark::Counter(
+      ops, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.module.text.size()));
 }
 
@@ -88,7 +87,8 @@ void BM_TokenScan(benchmark::State &state) {
   const Input &input = getInput(size_t(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(countTokensForBenchmark(input.module.text));
-  setCounters(state, input, [&] { benchmark::DoNotOptimize(countTokensForBenchmark(input.module.text)); });
+  setCounters(state, input,
+              [&] { benchmark::DoNotOptimize(countTokensForBenchmark(input.module.text)); });
 }
 
 void BM_ParseVerify(benchmark::State &state) {
@@ -225,7 +225,8 @@ public:
       if (run.error_occurred || run.run_type != Run::RT_Iteration)
         continue;
       Figures &f = figures[run.benchmark_name()];
-      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      // CPU time: the ratios should not move with what else the machine is running.
+      double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       auto ops = run.counters.find("ops");
       f.secondsPerOp = ops != run.counters.end() ? seconds / ops->second.value : seconds;
       for (const auto &[name, counter] : run.counters)
@@ -255,14 +256,14 @@ bool checkTargets(const RecordingReporter &r) {
                 met ? "ok" : "MISSED");
   };
   std::printf("\nTargets (ratios of figures from this run):\n");
-  const char *phases[] = {"TokenScan", "ParseVerify", "Print", "Verify", "Canonicalize",
-                          "BytecodeWrite", "BytecodeRead"};
+  const char *phases[] = {"TokenScan",    "ParseVerify",   "Print",       "Verify",
+                          "Canonicalize", "BytecodeWrite", "BytecodeRead"};
   for (const char *phase : phases) {
     std::string base = std::string("BM_") + phase + "/";
     const auto *small = find(r, base + "10000"), *large = find(r, base + "1000000");
     if (small && large)
-      report(std::string(phase) + ": time/op at 10^6 / at 10^4", large->secondsPerOp /
-                                                                    small->secondsPerOp, 1.5);
+      report(std::string(phase) + ": time/op at 10^6 / at 10^4",
+             large->secondsPerOp / small->secondsPerOp, 1.5);
   }
   for (int64_t size : kSizes) {
     std::string n = std::to_string(size);
@@ -271,8 +272,7 @@ bool checkTargets(const RecordingReporter &r) {
     if (scan && parse)
       report("parse+verify / token scan at " + n, parse->secondsPerOp / scan->secondsPerOp, 6);
     if (read && parse)
-      report("bytecode read / parse+verify at " + n, read->secondsPerOp / parse->secondsPerOp,
-             0.5);
+      report("bytecode read / parse+verify at " + n, read->secondsPerOp / parse->secondsPerOp, 0.5);
   }
   for (const char *n : {"100000", "1000000"})
     if (const auto *memory = find(r, std::string("BM_ModuleMemory/") + n))

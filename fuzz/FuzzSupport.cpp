@@ -26,8 +26,8 @@ const DialectRegistry &getRegistry() {
 
 FuzzContext::FuzzContext() : context(getRegistry()) {
   context.loadAllAvailableDialects();
-  silence = std::make_unique<ScopedDiagnosticHandler>(&context,
-                                                      [](Diagnostic &) { return success(); });
+  silence =
+      std::make_unique<ScopedDiagnosticHandler>(&context, [](Diagnostic &) { return success(); });
 }
 
 FuzzContext::~FuzzContext() = default;

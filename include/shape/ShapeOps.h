@@ -5,5 +5,7 @@
 #include "shape/ShapeDialect.h"
 #include "shape/ShapeOpIdentities.h"
 
-/// The classes defined so far, in registration order; each group of operations adds its own.
-#define NORQ_SHAPE_REGISTERED_OPERATIONS
+// The declarations generated from every definition file, and
+// NORQ_SHAPE_REGISTERED_OPERATIONS: the classes defined so far, in registration order
+// (alphabetical order of class name).
+#include "shape/ShapeOpList.h.inc"

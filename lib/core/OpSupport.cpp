@@ -19,6 +19,11 @@ std::pair<unsigned, unsigned> getGroupIndexAndLength(ArrayRef<bool> isVariadic, 
   return {start, isVariadic[index] ? variadicLength : 1};
 }
 
+bool hasStaticShape(Type type) {
+  auto shaped = zeth::dyn_cast<ShapedType>(type);
+  return shaped && shaped.hasRank() && shaped.hasStaticShape();
+}
+
 PropertyDictionary::PropertyDictionary(Attribute attr, EmitErrorFn emitError)
     : dictionary(zeth::dyn_cast_or_null<DictionaryAttr>(attr)), emitError(emitError) {
   if (!dictionary && emitError)

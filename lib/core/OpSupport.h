@@ -95,7 +95,7 @@ LogicalResult inferResultTypes(OperationState &state, SmallVectorImpl<Type> &typ
 template <typename OpT> void appendInferredResultTypes(OperationState &state) {
   SmallVector<Type, 2> types;
   if (failed(inferResultTypes<OpT>(state, types)))
-    detail::reportFatalInferReturnTypesError(state);
+    norq::detail::reportFatalInferReturnTypesError(state);
   state.addTypes(types);
 }
 
@@ -145,6 +145,9 @@ LogicalResult checkValueTypes(Operation *op, Range values, StringRef valueKind,
       return failure();
   return success();
 }
+
+/// Whether `type` is a shaped type with a rank and no dynamic extent.
+NORQ_SHAPE_HIDDEN bool hasStaticShape(Type type);
 
 // ----- Properties as attribute dictionaries ------------------------------------------------------
 

@@ -552,6 +552,10 @@ bool Parser::checkOp(const OpDef &op) {
       if (group.fixedType.empty() || group.variadic)
         return error(op.className + ": inference without an adaptor needs a fixed type on " +
                      "every result");
+  if (op.hasFamily("typed") && op.hasFamily("range") && op.results.size() == 1 &&
+      op.results[0].variadic)
+    return error(op.className + ": with one variadic result group the typed builders are the " +
+                 "result-range ones");
   if ((op.hasFamily("inferring") || op.hasFamily("inferring-generic")) && !infers)
     return error(op.className + ": inferring builders need InferTypeOpInterface::Trait");
   return true;
@@ -575,6 +579,12 @@ std::optional<DefinitionFile> Parser::run() {
   while (std::getline(in, line)) {
     ++lineNumber;
     std::vector<Token> tokens;
+    // A format is read by its own parser: it has punctuation of its own.
+    if (op && trim(line).rfind("syntax format", 0) == 0) {
+      tokens = {{Token::Word, "syntax"}, {Token::Word, "format"}};
+      parseOpLine(*op, tokens, line);
+      continue;
+    }
     if (!tokenize(line, tokens))
       continue;
     if (tokens.empty())

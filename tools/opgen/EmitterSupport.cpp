@@ -2,6 +2,7 @@
 #include "Emitters.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace opgen {
 
@@ -49,6 +50,136 @@ std::string substituteSelf(const std::string &code, const std::string &self) {
   for (size_t at = out.find("$_self"); at != std::string::npos;
        at = out.find("$_self", at + self.size()))
     out.replace(at, 6, self);
+  return out;
+}
+
+std::string wrapList(const std::string &head, const std::vector<std::string> &items,
+                     const std::string &tail) {
+  constexpr size_t kColumns = 100;
+  size_t headStart = head.rfind('\n') == std::string::npos ? 0 : head.rfind('\n') + 1;
+  size_t align = head.size() - headStart;
+  if (align > 60) // a long head: continue four blanks in from the head's own indentation
+    align = head.find_first_not_of(' ', headStart) - headStart + 4;
+  std::string out = head;
+  size_t column = head.size() - headStart;
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string item = items[i] + (i + 1 < items.size() ? "," : "");
+    size_t extra = i + 1 == items.size() ? tail.size() : 0;
+    bool first = i == 0;
+    if (!first && column + 1 + item.size() + extra > kColumns) {
+      out += "\n" + std::string(align, ' ');
+      column = align;
+    } else if (!first) {
+      out += ' ';
+      ++column;
+    } else if (column + item.size() + extra > kColumns && column > align) {
+      out += "\n" + std::string(align, ' ');
+      column = align;
+    }
+    out += item;
+    column += item.size();
+  }
+  return out + tail;
+}
+
+namespace {
+
+int parenBalance(const std::string &line) {
+  int balance = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"' && (i == 0 || line[i - 1] != '\\'))
+      quoted = !quoted;
+    else if (!quoted && c == '(')
+      ++balance;
+    else if (!quoted && c == ')')
+      --balance;
+  }
+  return balance;
+}
+
+std::vector<std::string> splitParams(const std::string &text) {
+  std::vector<std::string> parts;
+  int depth = 0;
+  std::string current;
+  for (char c : text) {
+    if (c == '<' || c == '(' || c == '{' || c == '[')
+      ++depth;
+    else if (c == '>' || c == ')' || c == '}' || c == ']')
+      --depth;
+    if (c == ',' && depth == 0) {
+      parts.push_back(current);
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  parts.push_back(current);
+  for (std::string &part : parts) {
+    size_t begin = part.find_first_not_of(' ');
+    size_t end = part.find_last_not_of(' ');
+    part = begin == std::string::npos ? "" : part.substr(begin, end - begin + 1);
+  }
+  return parts;
+}
+
+} // namespace
+
+std::string reflowSignatures(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string &line = lines[i];
+    size_t indent = line.find_first_not_of(' ');
+    auto startsWith = [&](const char *word) {
+      return line.compare(indent, std::strlen(word), word) == 0;
+    };
+    bool candidate = indent != std::string::npos && indent <= 2 && line[indent] != '/' &&
+                     line[indent] != '#' && !startsWith("if ") && !startsWith("for ") &&
+                     !startsWith("while ") && !startsWith("return ") &&
+                     line.find('(') != std::string::npos && parenBalance(line) > 0;
+    if (!candidate) {
+      out += line + "\n";
+      continue;
+    }
+    std::string joined = line;
+    size_t last = i;
+    while (parenBalance(joined) > 0 && last + 1 < lines.size()) {
+      const std::string &next = lines[++last];
+      joined += " " + next.substr(next.find_first_not_of(' '));
+    }
+    size_t open = joined.find('(');
+    // The parenthesis that closes the first one.
+    int depth = 0;
+    size_t close = std::string::npos;
+    for (size_t k = open; k < joined.size(); ++k) {
+      if (joined[k] == '(')
+        ++depth;
+      else if (joined[k] == ')' && --depth == 0) {
+        close = k;
+        break;
+      }
+    }
+    if (close == std::string::npos) {
+      out += line + "\n";
+      continue;
+    }
+    out += wrapList(joined.substr(0, open + 1), splitParams(joined.substr(open + 1, close - open - 1)),
+                    joined.substr(close)) +
+           "\n";
+    i = last;
+  }
+  if (!text.empty() && text.back() != '\n' && !out.empty())
+    out.pop_back();
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace opgen {
 
@@ -17,6 +18,13 @@ std::string camel(const std::string &name);
 std::string quote(const std::string &text);
 /// `code` with every `$_self` replaced by `self`.
 std::string substituteSelf(const std::string &code, const std::string &self);
+/// `head` + the items joined by ", " + `tail`, wrapped at 100 columns with continuation lines
+/// aligned after the opening parenthesis (which ends `head`). `head` may start with blanks.
+std::string wrapList(const std::string &head, const std::vector<std::string> &items,
+                     const std::string &tail);
+/// Re-wraps every function head of `text` that spans several lines (a line at indentation 0
+/// or 2 whose parentheses close on a later line), as `wrapList` would.
+std::string reflowSignatures(const std::string &text);
 /// The name of a parameter as written in a parameter declaration ("StringAttr error = {}").
 std::string parameterName(const std::string &param);
 /// The parameter declaration without its default argument.

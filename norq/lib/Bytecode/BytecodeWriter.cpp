@@ -1,8 +1,9 @@
-// Writing operations as bytecode. A first walk numbers the values of every scope in
-// definition order (so that a use may precede its definition, as in graph regions and in
-// blocks listed before the blocks that dominate them); a second writes the operations while
-// the tables fill up; the sections are then written behind the header. Both walks recurse
-// once per nesting level of regions, which is capped.
+// Writing operations as bytecode. Before a scope (the written operation's, or an isolated
+// operation's regions) is written, a walk numbers its values in definition order (so that a
+// use may precede its definition, as in graph regions and in blocks listed before the blocks
+// that dominate them); then its operations are written while the tables fill up, and its
+// numbers are dropped; the sections are written behind the header at the end. The walks
+// recurse once per nesting level of regions, which is capped.
 #include "Writer.h"
 
 #include "norq/Bytecode/BytecodeWriter.h"
@@ -51,14 +52,26 @@ LogicalResult Writer::numberOp(Operation *op, unsigned scope, unsigned &counter,
     return success();
   if (depth >= kMaxNesting)
     return emitTooDeep(op);
+  // An isolated operation's values are numbered when it is written (see writeOp).
   if (!isIsolated(op))
     return numberRegions(op, scope, counter, depth + 1);
-  unsigned innerScope = ++numScopes;
-  unsigned innerCounter = 0;
-  if (failed(numberRegions(op, innerScope, innerCounter, depth + 1)))
-    return failure();
-  isolatedScopes[op] = {innerScope, innerCounter};
   return success();
+}
+
+void Writer::forgetScope(Operation *op) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region) {
+      blocks.erase(&block);
+      for (BlockArgument arg : block.getArguments())
+        values.erase(arg);
+      for (Operation &nested : block) {
+        for (OpResult result : nested.getResults())
+          values.erase(result);
+        // Nested isolated operations forgot their own scopes when they were written.
+        if (nested.getNumRegions() && !isIsolated(&nested))
+          forgetScope(&nested);
+      }
+    }
 }
 
 LogicalResult Writer::numberRegions(Operation *op, unsigned scope, unsigned &counter,
@@ -182,8 +195,12 @@ LogicalResult Writer::writeOp(Operation *op, unsigned scope, unsigned depth) {
   ops.writeVarInt(op->getNumRegions());
   unsigned innerScope = scope;
   if (isolated) {
-    auto [id, size] = isolatedScopes.lookup(op);
-    innerScope = id;
+    if (depth >= kMaxNesting)
+      return emitTooDeep(op);
+    innerScope = ++numScopes;
+    unsigned size = 0;
+    if (failed(numberRegions(op, innerScope, size, depth + 1)))
+      return failure();
     ops.writeVarInt(size);
   }
   for (Region &region : op->getRegions()) {
@@ -192,6 +209,8 @@ LogicalResult Writer::writeOp(Operation *op, unsigned scope, unsigned depth) {
       if (failed(writeBlock(block, innerScope, depth + 1)))
         return failure();
   }
+  if (isolated)
+    forgetScope(op);
   return success();
 }
 

@@ -90,6 +90,8 @@ private:
   // Operations (BytecodeWriter.cpp).
   LogicalResult numberRegions(Operation *op, unsigned scope, unsigned &counter, unsigned depth);
   LogicalResult numberOp(Operation *op, unsigned scope, unsigned &counter, unsigned depth);
+  /// Drops the numbers of the values and blocks of `op`'s scope once it has been written.
+  void forgetScope(Operation *op);
   LogicalResult writeOp(Operation *op, unsigned scope, unsigned depth);
   LogicalResult writeBlock(Block &block, unsigned scope, unsigned depth);
   LogicalResult writeOperands(Operation *op, unsigned scope);
@@ -121,12 +123,13 @@ private:
 
   EntryTable types, attributes, locations;
 
-  /// Per value: its scope in the high half, its index within the scope in the low half.
+  /// Per value: its scope in the high half, its index within the scope in the low half. Only
+  /// the scopes being written are held: an isolated-from-above operation's values are
+  /// numbered when it is written and dropped after, so the tables stay the size of one
+  /// function, not of the module.
   DenseMap<Value, uint64_t> values;
-  /// Per block: its position in its region.
+  /// Per block: its position in its region (for the scopes being written, as above).
   DenseMap<Block *, unsigned> blocks;
-  /// Per isolated-from-above operation with regions: its scope and the number of values in it.
-  DenseMap<Operation *, std::pair<unsigned, unsigned>> isolatedScopes;
   unsigned numScopes = 0;
 
   ByteBuffer ops;
