@@ -46,9 +46,9 @@ private:
 
 class GreedyDriver : public RewriterBase::Listener {
 public:
-  GreedyDriver(Operation *root, const RewritePatternSet &patterns, GreedyRewriteConfig config)
-      : root(root), applicator(patterns), config(config),
-        folder(root->getContext(), this), rewriter(root->getContext(), this) {}
+  GreedyDriver(Operation *scope, const PatternApplicator &applicator, GreedyRewriteConfig config)
+      : root(scope), applicator(applicator), config(config), folder(scope->getContext(), this),
+        rewriter(scope->getContext(), this) {}
 
   LogicalResult run(bool *changedOut) {
     bool everChanged = false;
@@ -115,12 +115,20 @@ public:
   }
 
 private:
+  /// The operations of this scope: everything nested in `root` except the insides of nested
+  /// isolated operations, which are scopes of their own.
   void populateWorklist() {
     worklist.clear();
     positions.clear();
     SmallVector<Operation *, 64> ops;
     for (Region &region : root->getRegions())
-      region.walk([&](Operation *op) { ops.push_back(op); }, WalkOrder::PreOrder);
+      region.walk(
+          [&](Operation *op) {
+            ops.push_back(op);
+            return op->hasTrait<OpTrait::IsIsolatedFromAbove>() ? WalkResult::skip()
+                                                                : WalkResult::advance();
+          },
+          WalkOrder::PreOrder);
     // A stack: push in reverse so that operations come off in program order.
     for (size_t i = ops.size(); i > 0; --i)
       addToWorklist(ops[i - 1]);
@@ -184,7 +192,7 @@ private:
   }
 
   Operation *root;
-  PatternApplicator applicator;
+  const PatternApplicator &applicator;
   GreedyRewriteConfig config;
   OperationFolder folder;
   PatternRewriter rewriter;
@@ -197,8 +205,27 @@ private:
 
 LogicalResult norq::applyPatternsGreedily(Operation *root, const RewritePatternSet &patterns,
                                           GreedyRewriteConfig config, bool *changed) {
-  GreedyDriver driver(root, patterns, config);
-  return driver.run(changed);
+  // Each isolated-from-above operation is a scope of its own, driven to its fixed point
+  // before the scopes around it: its worklist and constants stay the size of one function,
+  // however large the module.
+  SmallVector<Operation *, 16> scopes;
+  for (Region &region : root->getRegions())
+    region.walk([&](Operation *op) {
+      if (op->hasTrait<OpTrait::IsIsolatedFromAbove>())
+        scopes.push_back(op);
+    });
+  scopes.push_back(root);
+  PatternApplicator applicator(patterns);
+  bool converged = true, anyChange = false;
+  for (Operation *scope : scopes) {
+    bool scopeChanged = false;
+    GreedyDriver driver(scope, applicator, config);
+    converged &= succeeded(driver.run(&scopeChanged));
+    anyChange |= scopeChanged;
+  }
+  if (changed)
+    *changed = anyChange;
+  return success(converged);
 }
 
 void norq::populateCanonicalizationPatterns(NORQContext *context, RewritePatternSet &patterns) {
