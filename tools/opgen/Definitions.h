@@ -106,7 +106,7 @@ struct RuleStep {
     MatchDefiningOp, // match NAME CLASS defines operand N of PARENT
     Attribute,       // attr NAME CLASS of OP
     Bind,            // bind NAME {expr}
-    Constraint,      // constraint NAME "description" {predicate over $_self}
+    Constraint,      // constraint NAME "description" {predicate over $it}
     Require,         // require {predicate}: fails without a reason
     Create,          // create NAME CLASS types {..}* operands {..}* properties NAME {..}
     Replace          // replace OP with NAME | {values}

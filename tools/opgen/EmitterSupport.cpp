@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace opgen {
 
@@ -46,10 +47,11 @@ std::string quote(const std::string &text) {
 }
 
 std::string substituteSelf(const std::string &code, const std::string &self) {
+  static constexpr std::string_view placeholder = "$it";
   std::string out = code;
-  for (size_t at = out.find("$_self"); at != std::string::npos;
-       at = out.find("$_self", at + self.size()))
-    out.replace(at, 6, self);
+  for (size_t at = out.find(placeholder); at != std::string::npos;
+       at = out.find(placeholder, at + self.size()))
+    out.replace(at, placeholder.size(), self);
   return out;
 }
 

@@ -16,7 +16,7 @@ std::string fmt(const std::string &pattern, std::initializer_list<std::string> a
 std::string camel(const std::string &name);
 /// A C++ string literal of `text`.
 std::string quote(const std::string &text);
-/// `code` with every `$_self` replaced by `self`.
+/// `code` with every `$it` replaced by `self`.
 std::string substituteSelf(const std::string &code, const std::string &self);
 /// `head` + the items joined by ", " + `tail`, wrapped at 100 columns with continuation lines
 /// aligned after the opening parenthesis (which ends `head`). `head` may start with blanks.
