@@ -454,21 +454,21 @@ void OpEmitter::emitBuilderBody(const BuilderShape &builder) {
 
 void OpEmitter::emitValueChecks(const std::vector<ValueGroup> &groups, const std::string &kind,
                                 bool variadic) {
-  std::string ods = kind == "operand" ? "Operand" : "Result";
+  std::string groupKind = kind == "operand" ? "Operand" : "Result";
   for (size_t i = 0; i < groups.size(); ++i) {
     const ValueGroup &group = groups[i];
     std::string index = std::to_string(i);
     std::string check = checkFunctionFor(group, kind);
     if (!variadic) {
       out += wrapList("  if (failed(" + check + "(",
-                      {"*this", "getODS" + ods + "s(" + index + ")[0].getType()",
+                      {"*this", "getODS" + groupKind + "s(" + index + ")[0].getType()",
                        quote(kind), index},
                       ")))\n    return failure();\n");
       continue;
     }
     out += wrapList("  if (failed(opsupport::checkValueTypes(",
-                    {"*this", "getODS" + ods + "s(" + index + ")", quote(kind),
-                     "getODS" + ods + "IndexAndLength(" + index + ").first", check},
+                    {"*this", "getODS" + groupKind + "s(" + index + ")", quote(kind),
+                     "getODS" + groupKind + "IndexAndLength(" + index + ").first", check},
                     ")))\n    return failure();\n");
   }
 }
