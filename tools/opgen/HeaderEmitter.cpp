@@ -32,13 +32,13 @@ void emitAdaptorBase(const OpDef &op, std::string &out) {
                   ");\n");
   out += fmt("  explicit $0(Operation *op);\n\n", {base});
   out += "  std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned index,\n"
-         "                                                           unsigned odsOperandsSize);\n";
+         "                                                           unsigned numOperandsInAll);\n";
   out += "  const Properties &getProperties() const { return properties; }\n"
-         "  DictionaryAttr getAttributes() const { return odsAttrs; }\n"
-         "  std::optional<OperationName> getOperationNameIfKnown() const { return odsOpName; }\n"
-         "  RegionRange getRegions() const { return odsRegions; }\n";
+         "  DictionaryAttr getAttributes() const { return adaptorAttrs; }\n"
+         "  std::optional<OperationName> getOperationNameIfKnown() const { return adaptorOpName; }\n"
+         "  RegionRange getRegions() const { return adaptorRegions; }\n";
   for (size_t i = 0; i < op.regions.size(); ++i)
-    out += fmt("  Region &get$0() const { return *odsRegions[$1]; }\n",
+    out += fmt("  Region &get$0() const { return *adaptorRegions[$1]; }\n",
                {camel(op.regions[i].name), std::to_string(i)});
   for (const Property &property : op.properties) {
     PropertyForm form = propertyForm(property);
@@ -54,8 +54,8 @@ void emitAdaptorBase(const OpDef &op, std::string &out) {
     else
       out += fmt("  std::optional<$0> get$1() const;\n", {form.plainType, name});
   }
-  out += "\nprotected:\n  DictionaryAttr odsAttrs;\n  std::optional<OperationName> odsOpName;\n"
-         "  Properties properties;\n  RegionRange odsRegions;\n};\n} // namespace detail\n\n";
+  out += "\nprotected:\n  DictionaryAttr adaptorAttrs;\n  std::optional<OperationName> adaptorOpName;\n"
+         "  Properties properties;\n  RegionRange adaptorRegions;\n};\n} // namespace detail\n\n";
 }
 
 void emitGenericAdaptor(const OpDef &op, std::string &out) {
@@ -69,24 +69,24 @@ void emitGenericAdaptor(const OpDef &op, std::string &out) {
   out += fmt("  $0(RangeT values, DictionaryAttr attrs, const Properties &properties,\n"
              "     RegionRange regions = {})\n"
              "      : $1(attrs, properties, regions),\n"
-             "        odsOperands(values) {}\n"
+             "        adaptorOperands(values) {}\n"
              "  $0(RangeT values, DictionaryAttr attrs, PropertyRef properties,\n"
              "     RegionRange regions = {})\n"
              "      : $1(attrs, properties, regions),\n"
-             "        odsOperands(values) {}\n"
+             "        adaptorOperands(values) {}\n"
              "  template <typename LateInst = $2,\n"
              "            typename = std::enable_if_t<std::is_same_v<LateInst, $2>>>\n"
              "  $0(RangeT values, LateInst op)\n"
-             "      : $1(op.getOperation()), odsOperands(values) {}\n\n",
+             "      : $1(op.getOperation()), adaptorOperands(values) {}\n\n",
              {name, base, op.className});
   out += "  std::pair<unsigned, unsigned> getODSOperandIndexAndLength(unsigned index) {\n"
-         "    return Base::getODSOperandIndexAndLength(index, unsigned(odsOperands.size()));\n"
+         "    return Base::getODSOperandIndexAndLength(index, unsigned(adaptorOperands.size()));\n"
          "  }\n"
          "  RangeT getODSOperands(unsigned index) {\n"
          "    auto [start, length] = getODSOperandIndexAndLength(index);\n"
-         "    return odsOperands.slice(start, length);\n"
+         "    return adaptorOperands.slice(start, length);\n"
          "  }\n"
-         "  RangeT getOperands() { return odsOperands; }\n";
+         "  RangeT getOperands() { return adaptorOperands; }\n";
   for (size_t i = 0; i < op.operands.size(); ++i) {
     const ValueGroup &group = op.operands[i];
     if (group.variadic)
@@ -96,7 +96,7 @@ void emitGenericAdaptor(const OpDef &op, std::string &out) {
       out += fmt("  ValueT get$0() { return getODSOperands($1)[0]; }\n",
                  {camel(group.name), std::to_string(i)});
   }
-  out += fmt("\nprivate:\n  using Base = $0;\n  RangeT odsOperands;\n};\n\n", {base});
+  out += fmt("\nprivate:\n  using Base = $0;\n  RangeT adaptorOperands;\n};\n\n", {base});
 }
 
 void emitAdaptor(const OpDef &op, std::string &out) {

@@ -125,9 +125,9 @@ void OpEmitter::emitAdaptors() {
   out += wrapList(base + "::" + base + "(",
                   {"DictionaryAttr attrs", "const Properties &properties", "RegionRange regions"},
                   ")\n");
-  out += fmt("    : odsAttrs(attrs),\n"
-             "      odsOpName(opsupport::adaptorOperationName(attrs, $0)),\n"
-             "      properties(properties), odsRegions(regions) {}\n\n",
+  out += fmt("    : adaptorAttrs(attrs),\n"
+             "      adaptorOpName(opsupport::adaptorOperationName(attrs, $0)),\n"
+             "      properties(properties), adaptorRegions(regions) {}\n\n",
              {quote(op.operationName)});
   out += wrapList(base + "::" + base + "(",
                   {"DictionaryAttr attrs", "PropertyRef properties", "RegionRange regions"},
@@ -137,20 +137,20 @@ void OpEmitter::emitAdaptors() {
              {base, std::string(base.size() + 1, ' ')});
   if (op.hasProperties())
     out += fmt("$0::$0(Operation *op)\n"
-               "    : odsAttrs(op->getAttrDictionary()), odsOpName(op->getName()),\n"
-               "      properties(op->getProperties<Properties>()), odsRegions(op->getRegions()) {}\n\n",
+               "    : adaptorAttrs(op->getAttrDictionary()), adaptorOpName(op->getName()),\n"
+               "      properties(op->getProperties<Properties>()), adaptorRegions(op->getRegions()) {}\n\n",
                {base});
   else
     out += fmt("$0::$0(Operation *op)\n"
-               "    : odsAttrs(op->getDiscardableAttrDictionary()), odsOpName(op->getName()),\n"
-               "      odsRegions(op->getRegions()) {}\n\n",
+               "    : adaptorAttrs(op->getDiscardableAttrDictionary()), adaptorOpName(op->getName()),\n"
+               "      adaptorRegions(op->getRegions()) {}\n\n",
                {base});
   if (op.hasVariadicOperands())
     out += fmt("std::pair<unsigned, unsigned>\n"
                "$0::getODSOperandIndexAndLength(unsigned index,\n"
-               "                                unsigned odsOperandsSize) {\n"
+               "                                unsigned numOperandsInAll) {\n"
                "  static constexpr bool isVariadic[] = {$1};\n"
-               "  return opsupport::getGroupIndexAndLength(isVariadic, index, odsOperandsSize);\n"
+               "  return opsupport::getGroupIndexAndLength(isVariadic, index, numOperandsInAll);\n"
                "}\n\n",
                {base, variadicFlags(op.operands)});
   else
