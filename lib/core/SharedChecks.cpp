@@ -94,6 +94,8 @@ static bool isFunctionTypeAttr(Attribute attr) {
       Attribute attr, StringRef attrName, ConstraintEmitter emitError) {                       \
     if (!attr || (TEST))                                                                       \
       return success();                                                                        \
+    if (!emitError) /* without a reporter the failure alone is returned */                     \
+      return failure();                                                                        \
     return emitError() << "attribute '" << attrName                                            \
                        << "' failed to satisfy constraint: " SUMMARY;                          \
   }                                                                                            \

@@ -315,6 +315,11 @@ std::string emitHeader(const DefinitionFile &file) {
     emitOpClass(op, out);
   }
   out += fmt("} // namespace $0\n", {file.cppNamespace});
+  // Each properties record has a fixed identity of its own, defined with the classes.
+  for (const OpDef &op : file.ops)
+    if (op.hasProperties())
+      out += fmt("\nNORQ_DECLARE_EXPLICIT_TYPE_ID($0::detail::$1GenericAdaptorBase::Properties)\n",
+                 {file.cppNamespace, op.className});
   return reflowSignatures(out);
 }
 

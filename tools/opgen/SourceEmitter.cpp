@@ -543,6 +543,10 @@ std::string emitSource(const DefinitionFile &file) {
   for (const OpDef &op : file.ops)
     OpEmitter(file, op, out).emit();
   out += fmt("} // namespace $0\n\n", {file.cppNamespace});
+  for (const OpDef &op : file.ops)
+    if (op.hasProperties())
+      out += fmt("NORQ_DEFINE_EXPLICIT_TYPE_ID($0::detail::$1GenericAdaptorBase::Properties)\n\n",
+                 {file.cppNamespace, op.className});
   if (!file.rules.empty()) {
     out += fmt("namespace $0 {\nnamespace {\n\n", {file.cppNamespace});
     for (const RuleDef &rule : file.rules)

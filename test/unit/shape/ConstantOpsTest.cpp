@@ -238,6 +238,11 @@ TEST_F(ConstantOps, InherentAttributeHooks) {
                   name, attrs, [&] { return norq::emitError(loc) << "checking: "; })));
             }),
             "checking: attribute 'shape' failed to satisfy constraint: index elements attribute");
+  // Without a reporter the failure alone comes back.
+  EXPECT_EQ(firstMessage([&] {
+              EXPECT_TRUE(failed(ConstShapeOp::verifyInherentAttrs(name, attrs, nullptr)));
+            }),
+            "");
 }
 
 TEST_F(ConstantOps, EqualRecordsHashEqual) {
@@ -347,6 +352,18 @@ TEST_F(ConstantOpsDeathTest, BuildersStopOnWhatTheyCannotMake) {
   // The inferring typed builder stops through the framework's report.
   EXPECT_DEATH(ConstShapeOp::create(builder, loc, DenseIntElementsAttr()),
                "Failed to infer result type\\(s\\):");
+}
+
+// The records carry identities fixed by the library, not ones registered by name at run time:
+// the explicit storage only exists for a declared identity, so this also fails to compile
+// without one.
+TEST(ConstantOpProperties, RecordsHaveFixedIdentities) {
+  EXPECT_EQ(TypeID::get<ConstShapeOp::Properties>().getAsOpaquePointer(),
+            &norq::detail::TypeIDResolver<ConstShapeOp::Properties>::id);
+  EXPECT_EQ(TypeID::get<ConstSizeOp::Properties>().getAsOpaquePointer(),
+            &norq::detail::TypeIDResolver<ConstSizeOp::Properties>::id);
+  EXPECT_EQ(TypeID::get<ConstWitnessOp::Properties>().getAsOpaquePointer(),
+            &norq::detail::TypeIDResolver<ConstWitnessOp::Properties>::id);
 }
 
 // ----- Constant materialization -------------------------------------------------------------
