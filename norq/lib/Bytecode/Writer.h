@@ -62,6 +62,45 @@ struct EntryTable {
     indices[key] = count;
     return count++;
   }
+  /// Appends an entry without recording it in `indices` (for entries deduplicated elsewhere).
+  unsigned append(uint8_t kind, const ByteBuffer &payload) {
+    entries.writeVarInt(kind);
+    entries.writeBlob(payload);
+    return count++;
+  }
+};
+
+/// A fixed-size cache in front of the file:line:col location entries. Nearly every operation
+/// has a location of its own, so exact deduplication would need a map the size of the module
+/// and every lookup would miss the processor cache. The slots are chosen by content (string
+/// index, line, column), never by address, so the same IR always gives the same bytes; a slot
+/// that was overwritten only costs a duplicate table entry, which the reader accepts.
+class FileLocCache {
+public:
+  static constexpr unsigned kNumSlots = 4096;
+
+  /// The cached entry index for the location, or nullptr when its slot holds another one.
+  const unsigned *lookup(unsigned file, unsigned line, unsigned column) {
+    Slot &slot = slots[slotOf(file, line, column)];
+    if (slot.valid && slot.file == file && slot.line == line && slot.column == column)
+      return &slot.index;
+    return nullptr;
+  }
+  void store(unsigned file, unsigned line, unsigned column, unsigned index) {
+    slots[slotOf(file, line, column)] = Slot{file, line, column, index, true};
+  }
+
+private:
+  struct Slot {
+    unsigned file = 0, line = 0, column = 0, index = 0;
+    bool valid = false;
+  };
+  static unsigned slotOf(unsigned file, unsigned line, unsigned column) {
+    uint64_t hash = (uint64_t(file) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(line) << 20) ^ column;
+    hash *= 0xFF51AFD7ED558CCDull;
+    return unsigned(hash >> 52) & (kNumSlots - 1);
+  }
+  std::vector<Slot> slots = std::vector<Slot>(kNumSlots);
 };
 
 class Writer {
@@ -84,6 +123,7 @@ private:
   unsigned internType(Type type);
   unsigned internAttr(Attribute attr);
   unsigned internLoc(LocationAttr loc);
+  unsigned getFileLocIndex(FileLineColLoc loc);
   /// The printed form of a type or attribute of a dialect other than builtin.
   template <typename T> unsigned getTextIndex(T typeOrAttr);
 
@@ -122,6 +162,11 @@ private:
   ByteBuffer opNames;
 
   EntryTable types, attributes, locations;
+  FileLocCache fileLocs;
+  /// The last file name interned for a location and its string index: runs of operations
+  /// share one file, so this saves hashing the name for each of them.
+  const void *lastLocFile = nullptr;
+  unsigned lastLocFileIndex = 0;
 
   /// Per value: its scope in the high half, its index within the scope in the low half. Only
   /// the scopes being written are held: an isolated-from-above operation's values are

@@ -212,10 +212,33 @@ unsigned Writer::internAttr(Attribute attr) {
 // ----- Locations -------------------------------------------------------------------------------
 
 unsigned Writer::getLocIndex(Location loc) {
+  if (auto file = dyn_cast<FileLineColLoc>(LocationAttr(loc)))
+    return getFileLocIndex(file);
   auto it = locations.indices.find(loc.getAsOpaquePointer());
   if (it != locations.indices.end())
     return it->second;
   return internLoc(loc);
+}
+
+unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
+  NestingGuard guard(nesting, tableTooDeep);
+  if (tableTooDeep)
+    return 0;
+  StringAttr filename = loc.getFilename();
+  if (filename.getAsOpaquePointer() != lastLocFile) {
+    lastLocFileIndex = getStringIndex(filename.getValue());
+    lastLocFile = filename.getAsOpaquePointer();
+  }
+  unsigned file = lastLocFileIndex, line = loc.getLine(), column = loc.getColumn();
+  if (const unsigned *cached = fileLocs.lookup(file, line, column))
+    return *cached;
+  ByteBuffer &payload = getPayloadBuffer();
+  payload.writeVarInt(file);
+  payload.writeVarInt(line);
+  payload.writeVarInt(column);
+  unsigned index = locations.append(uint8_t(LocKind::FileLineCol), payload);
+  fileLocs.store(file, line, column, index);
+  return index;
 }
 
 unsigned Writer::internLoc(LocationAttr loc) {
