@@ -31,7 +31,7 @@ constexpr const char *kUsage =
     "  --emit-bytecode                write bytecode instead of text\n"
     "  --print-generic                print every operation in the generic form\n"
     "  --print-debuginfo              print locations\n"
-    "  --no-verify                    do not verify (and print in the generic form)\n"
+    "  --no-verify                    do not verify (IR that does not verify prints generically)\n"
     "  --allow-unregistered-dialect   accept operations of dialects that are not loaded\n"
     "  -o FILE                        write the output to FILE\n"
     "  --help, --version\n";
@@ -285,11 +285,20 @@ private:
     StringBuffer os(text);
     if (options.emitBytecode)
       return succeeded(bytecodeWriter(*module, os));
-    // IR that was not verified prints generically: no custom printer sees broken IR.
-    module->getOperation()->print(os, options.printGeneric || options.noVerify,
+    module->getOperation()->print(os, options.printGeneric || !printsInCustomForm(*module),
                                   options.printDebugInfo);
     os << '\n';
     return true;
+  }
+
+  /// IR that does not verify prints generically, so that no custom printer reads a missing
+  /// property, operand or region. Without --no-verify the IR has been verified already; with
+  /// it, the verifier is asked quietly, since its findings are not the run's diagnostics.
+  bool printsInCustomForm(ModuleOp module) {
+    if (!options.noVerify)
+      return true;
+    ScopedDiagnosticHandler quiet(&context, [](Diagnostic &) { return success(); });
+    return succeeded(verify(module));
   }
 
   const Options &options;
@@ -306,7 +315,7 @@ bool writeOutput(const std::string &path, const std::string &text) {
   std::string error;
   zeth::raw_fd_ostream os(StringRef(path), error);
   if (!error.empty()) {
-    zeth::errs() << "norq-opt: cannot open '" << path << "' for writing: " << error << "\n";
+    zeth::errs() << "norq-opt: " << error << "\n"; // the message names the file
     return false;
   }
   os << text;

@@ -10,38 +10,63 @@ using namespace norq;
 
 namespace {
 
-/// The patterns of a set, arranged by root: benefit order, insertion order at equal benefit.
+/// The patterns of a set, arranged by root: benefit order, and at equal benefit the order in
+/// which they were added to the set, whether they name a root or match any operation.
 class PatternApplicator {
 public:
   explicit PatternApplicator(const RewritePatternSet &set) {
+    DenseMap<const void *, Entries> byRoot;
+    Entries anyRoot;
+    unsigned index = 0;
     for (const auto &pattern : set.getPatterns()) {
+      Entry entry{pattern.get(), index++};
       if (auto root = pattern->getRootKind())
-        byRoot[root->getAsOpaquePointer()].push_back(pattern.get());
+        byRoot[root->getAsOpaquePointer()].push_back(entry);
       else
-        anyRoot.push_back(pattern.get());
+        anyRoot.push_back(entry);
     }
+    sortInOrder(anyRoot);
+    anyRootPatterns = toPatterns(anyRoot);
     for (auto &entry : byRoot) {
-      entry.second.append(anyRoot.begin(), anyRoot.end());
-      sortByBenefit(entry.second);
+      Entries &forRoot = entry.second;
+      sortInOrder(forRoot);
+      Entries merged;
+      merged.append(forRoot.size() + anyRoot.size(), Entry{nullptr, 0});
+      std::merge(forRoot.begin(), forRoot.end(), anyRoot.begin(), anyRoot.end(), merged.begin(),
+                 before);
+      rootPatterns[entry.first] = toPatterns(merged);
     }
-    sortByBenefit(anyRoot);
   }
 
   ArrayRef<const RewritePattern *> getPatterns(Operation *op) const {
-    auto it = byRoot.find(op->getName().getAsOpaquePointer());
-    return it == byRoot.end() ? ArrayRef<const RewritePattern *>(anyRoot)
-                              : ArrayRef<const RewritePattern *>(it->second);
+    auto it = rootPatterns.find(op->getName().getAsOpaquePointer());
+    return it == rootPatterns.end() ? ArrayRef<const RewritePattern *>(anyRootPatterns)
+                                    : ArrayRef<const RewritePattern *>(it->second);
   }
 
 private:
-  static void sortByBenefit(SmallVectorImpl<const RewritePattern *> &patterns) {
-    std::stable_sort(patterns.begin(), patterns.end(),
-                     [](const RewritePattern *a, const RewritePattern *b) {
-                       return b->getBenefit() < a->getBenefit();
-                     });
+  struct Entry {
+    const RewritePattern *pattern;
+    unsigned index; // position in the set
+  };
+  using Entries = SmallVector<Entry, 4>;
+  using Patterns = SmallVector<const RewritePattern *, 4>;
+
+  static bool before(const Entry &a, const Entry &b) {
+    if (a.pattern->getBenefit() != b.pattern->getBenefit())
+      return b.pattern->getBenefit() < a.pattern->getBenefit();
+    return a.index < b.index;
   }
-  DenseMap<const void *, SmallVector<const RewritePattern *, 4>> byRoot;
-  SmallVector<const RewritePattern *, 4> anyRoot;
+  static void sortInOrder(Entries &entries) { std::sort(entries.begin(), entries.end(), before); }
+  static Patterns toPatterns(const Entries &entries) {
+    Patterns patterns;
+    for (const Entry &entry : entries)
+      patterns.push_back(entry.pattern);
+    return patterns;
+  }
+
+  DenseMap<const void *, Patterns> rootPatterns;
+  Patterns anyRootPatterns;
 };
 
 class GreedyDriver : public RewriterBase::Listener {

@@ -149,6 +149,37 @@ TEST_F(IRCoreTest, VerifierRunsTraitsThenVerifyThenNestedThenRegions) {
   EXPECT_EQ(trace.back(), "error: 'test.verify_order' op failed its verify");
 }
 
+/// Records the attributes handed to it; refuses "audit.bad".
+class AuditDialect : public Dialect {
+public:
+  explicit AuditDialect(NORQContext *context)
+      : Dialect(getDialectNamespace(), context, TypeID::get<AuditDialect>()) {}
+  static StringRef getDialectNamespace() { return "audit"; }
+  LogicalResult verifyOperationAttribute(Operation *op, NamedAttribute attribute) override {
+    seen.push_back(attribute.getNameStr().str());
+    if (attribute.getNameStr() == "audit.bad")
+      return op->emitOpError("has a bad audit");
+    return success();
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(IRCoreTest, PrefixedAttributesGoToTheirLoadedDialectOnly) {
+  auto *audit = context.getOrLoadDialect<AuditDialect>();
+  OperationState state(loc, OpaqueOp::getOperationName());
+  state.addAttribute("audit.ok", builder.getUnitAttr());
+  state.addAttribute("audited", builder.getUnitAttr());
+  state.addAttribute("unloaded.attr", builder.getUnitAttr());
+  state.addAttribute("plain", builder.getUnitAttr());
+  Operation *op = builder.create(state);
+  EXPECT_EQ(verifyAndTrace(*module), std::vector<std::string>{});
+  EXPECT_EQ(audit->seen, std::vector<std::string>{"audit.ok"});
+
+  op->setAttr("audit.bad", builder.getUnitAttr());
+  EXPECT_EQ(verifyAndTrace(*module),
+            std::vector<std::string>{"error: 'test.opaque' op has a bad audit"});
+}
+
 TEST_F(IRCoreTest, InherentAttributesGoToTheRecord) {
   OperationState state(loc, PropsOp::getOperationName());
   state.addAttribute("count", builder.getI64IntegerAttr(3));

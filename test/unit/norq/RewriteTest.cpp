@@ -120,6 +120,46 @@ TEST_F(RewriteTest, BenefitFirstThenInsertionOrder) {
   EXPECT_EQ(byOrder->getAttrOfType<StringAttr>("applied").getValue(), "first");
 }
 
+/// Marks any operation that has a "rewrite" attribute and no mark yet.
+struct MarkAnyRoot : public RewritePattern {
+  MarkAnyRoot(NORQContext *context, PatternBenefit benefit, StringRef mark)
+      : RewritePattern(MatchAnyOpTypeTag(), benefit, context), mark(mark) {}
+  LogicalResult matchAndRewrite(Operation *op, PatternRewriter &rewriter) const override {
+    if (!op->hasAttr("rewrite") || op->hasAttr("applied"))
+      return failure();
+    rewriter.modifyOpInPlace(op, [&] { op->setAttr("applied", rewriter.getStringAttr(mark)); });
+    return success();
+  }
+  std::string mark;
+};
+
+TEST_F(RewriteTest, PatternsForAnyRootTakeTheirPlaceInTheOrder) {
+  // Patterns of test.pattern that mark "order" operations with "first", then "second", at
+  // benefit 1, set against any-root patterns added before or after them.
+  struct Case {
+    PatternBenefit anyBenefit;
+    bool anyAddedFirst;
+    StringRef expected;
+  };
+  for (const Case &c : {Case{1, true, "any"}, Case{1, false, "first"}, Case{2, false, "any"},
+                        Case{0, true, "first"}}) {
+    SCOPED_TRACE(std::string(c.expected) + (c.anyAddedFirst ? ", any-root added first" : ""));
+    Operation *marked = pattern("order");
+    use({});
+    RewritePatternSet patterns(&context);
+    if (c.anyAddedFirst)
+      patterns.add<MarkAnyRoot>(c.anyBenefit, "any");
+    PatternOp::getCanonicalizationPatterns(patterns, &context);
+    if (!c.anyAddedFirst)
+      patterns.add<MarkAnyRoot>(c.anyBenefit, "any");
+    GreedyRewriteConfig config;
+    config.fold = false;
+    ASSERT_TRUE(succeeded(applyPatternsGreedily(*module, patterns, config)));
+    EXPECT_EQ(marked->getAttrOfType<StringAttr>("applied").getValue(), c.expected);
+    marked->erase();
+  }
+}
+
 struct RecordingListener : public RewriterBase::Listener {
   void notifyMatchFailure(Location, StringRef reason) override { reasons.push_back(reason.str()); }
   void notifyOperationErased(Operation *op) override {
