@@ -1,7 +1,9 @@
 // Attributes: literals, arrays, dictionaries, symbol references, types in attribute
 // position, dense elements and the dispatch to dialect attributes.
 #include "Parser.h"
+#include "IR/FloatFormats.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace norq;
@@ -155,11 +157,18 @@ Attribute Parser::parseNumberAttribute(Type type) {
       type = consumeIf(Token::colon) ? parseType() : Type(builder.getF64Type());
     if (!type)
       return {};
-    if (!isa<FloatType>(type)) {
+    auto floatType = dyn_cast<FloatType>(type);
+    if (!floatType) {
       (void)emitError(loc, "floating point value not valid for specified type");
       return {};
     }
-    return FloatAttr::get(type, negative ? -*value : *value);
+    double signedValue = negative ? -*value : *value;
+    if (std::isfinite(signedValue) &&
+        !std::isfinite(detail::roundToFloatKind(signedValue, floatType.getKind()))) {
+      (void)emitError(loc, "floating point value too large for its type");
+      return {};
+    }
+    return FloatAttr::get(type, signedValue);
   }
 
   if (!is(Token::integer)) {
@@ -177,15 +186,23 @@ Attribute Parser::parseNumberAttribute(Type type) {
     (void)emitError(loc, "integer value too large");
     return {};
   }
-  if (isa<FloatType>(type)) {
-    // A hexadecimal literal spells a float's bits (the printer's form of infinities and NaNs).
-    if (hexadecimal && !negative) {
-      double bits;
-      std::memcpy(&bits, &*magnitude, sizeof(bits));
-      return FloatAttr::get(type, bits);
+  if (auto floatType = dyn_cast<FloatType>(type)) {
+    // A hexadecimal literal spells the bits of the float in its type's format (the
+    // printer's form of infinities and NaNs).
+    if (hexadecimal) {
+      unsigned digits = detail::hexDigitsOf(floatType.getKind());
+      if (negative || (digits < 16 && *magnitude >> (4 * digits))) {
+        (void)emitError(loc, "hexadecimal float literal does not fit its type");
+        return {};
+      }
+      return FloatAttr::get(type, detail::bitsToFloat(*magnitude, floatType.getKind()));
     }
-    double value = double(*magnitude);
-    return FloatAttr::get(type, negative ? -value : value);
+    double value = negative ? -double(*magnitude) : double(*magnitude);
+    if (!std::isfinite(detail::roundToFloatKind(value, floatType.getKind()))) {
+      (void)emitError(loc, "floating point value too large for its type");
+      return {};
+    }
+    return FloatAttr::get(type, value);
   }
   auto kind = getIntegerLiteralKind(type);
   if (!kind) {

@@ -132,7 +132,7 @@ public:
   void printAttribute(Attribute attr, bool elideType = false);
   /// `loc(...)`.
   void printLocation(LocationAttr loc);
-  void printFloat(double value);
+  void printFloat(double value, FloatType type = {});
   void printString(StringRef text);
   void printKeywordOrString(StringRef keyword);
   void printSymbolName(StringRef name);

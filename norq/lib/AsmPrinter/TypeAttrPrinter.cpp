@@ -1,6 +1,7 @@
 // Printing of types, attributes and locations: the builtin ones in their textual syntax,
 // dialect ones as `!dialect.` / `#dialect.` followed by what the dialect's hook writes.
 #include "AsmPrinterImpl.h"
+#include "IR/FloatFormats.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,22 +43,25 @@ void AsmPrinter::Impl::printSymbolName(StringRef name) {
   printKeywordOrString(name);
 }
 
-void AsmPrinter::Impl::printFloat(double value) {
+void AsmPrinter::Impl::printFloat(double value, FloatType type) {
+  FloatType::Kind kind = type ? type.getKind() : FloatType::F64;
   if (!std::isfinite(value)) {
-    // Infinities and NaNs have no decimal spelling: their bits, as the lexer reads integers.
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
+    // Infinities and NaNs have no decimal spelling: their bits in the type's format, as the
+    // lexer reads integers.
+    uint64_t bits = detail::floatToBits(value, kind);
+    unsigned numDigits = detail::hexDigitsOf(kind);
     static const char digits[] = "0123456789ABCDEF";
     char text[18] = {'0', 'x'};
-    for (int i = 0; i < 16; ++i)
-      text[2 + i] = digits[(bits >> (60 - 4 * i)) & 15];
-    os.write(text, sizeof(text));
+    for (unsigned i = 0; i < numDigits; ++i)
+      text[2 + i] = digits[(bits >> (4 * (numDigits - 1 - i))) & 15];
+    os.write(text, 2 + numDigits);
     return;
   }
-  // The shortest text that reads back as the same double, with a '.' in the mantissa so
-  // that it never reads as an integer.
+  // The shortest text that reads back as the same value of the type, with a '.' in the
+  // mantissa so that it never reads as an integer.
   char text[64];
-  auto result = std::to_chars(text, text + sizeof(text), value);
+  auto result = kind == FloatType::F32 ? std::to_chars(text, text + sizeof(text), float(value))
+                                       : std::to_chars(text, text + sizeof(text), value);
   StringRef spelled(text, size_t(result.ptr - text));
   size_t exponent = spelled.find('e');
   StringRef mantissa = spelled.substr(0, exponent);
@@ -300,7 +304,7 @@ void AsmPrinter::Impl::printAttribute(Attribute attr, bool elideType) {
     return;
   }
   if (auto floatAttr = dyn_cast<FloatAttr>(attr)) {
-    printFloat(floatAttr.getValueAsDouble());
+    printFloat(floatAttr.getValueAsDouble(), dyn_cast<FloatType>(floatAttr.getType()));
     if (!elideType) {
       os << " : ";
       printType(floatAttr.getType());

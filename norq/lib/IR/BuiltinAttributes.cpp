@@ -2,6 +2,7 @@
 #include "norq/IR/BuiltinAttributes.h"
 #include "IR/BuiltinCache.h"
 #include "norq/IR/Location.h"
+#include "FloatFormats.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,6 +74,9 @@ uint64_t detail::FloatAttrStorage::hashKey(const KeyTy &key) {
   return zeth::hash_combine(key.first, bits);
 }
 FloatAttr FloatAttr::get(Type type, double value) {
+  // The value is kept in its type's precision, so equal values of one type are one handle.
+  if (auto floatType = zeth::dyn_cast<FloatType>(type))
+    value = detail::roundToFloatKind(value, floatType.getKind());
   return Base::get(type.getContext(), type, value);
 }
 double FloatAttr::getValueAsDouble() const { return getImpl()->value; }
