@@ -17,7 +17,7 @@ struct Entry {
 } // namespace
 
 struct StorageUniquer::Shard {
-  std::shared_mutex mutex;
+  std::mutex mutex;
   std::vector<Entry> table = std::vector<Entry>(64);
   size_t size = 0;
   zeth::BumpPtrAllocator allocator;
@@ -61,16 +61,14 @@ BaseStorage *StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
                                          function_ref<bool(const BaseStorage *)> isEqual,
                                          function_ref<BaseStorage *(StorageAllocator &)> construct) {
   // The shard comes from the high bits, the slot from the low ones.
-  Shard &shard = shards[(hash >> 60) % kNumShards];
+  Shard &shard = shards[(hash >> 59) % kNumShards];
   auto matches = [&](const BaseStorage *existing) {
     return existing->kindID == kind && isEqual(existing);
   };
-  {
-    std::shared_lock<std::shared_mutex> lock(shard.mutex);
-    if (BaseStorage *existing = shard.find(hash, matches))
-      return existing;
-  }
-  std::unique_lock<std::shared_mutex> lock(shard.mutex);
+  // One lock and one probe per request: a shared lock first would cost a second pair of
+  // atomic operations and a second probe on every miss, and each parsed operation's new
+  // location is a miss.
+  std::lock_guard<std::mutex> lock(shard.mutex);
   if (BaseStorage *existing = shard.find(hash, matches))
     return existing;
   StorageAllocator allocator(shard.allocator);
@@ -84,7 +82,7 @@ BaseStorage *StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
 size_t StorageUniquer::getTotalMemory() const {
   size_t total = 0;
   for (unsigned i = 0; i < kNumShards; ++i) {
-    std::shared_lock<std::shared_mutex> lock(shards[i].mutex);
+    std::lock_guard<std::mutex> lock(shards[i].mutex);
     total += shards[i].allocator.getTotalMemory() + shards[i].table.size() * sizeof(Entry);
   }
   return total;

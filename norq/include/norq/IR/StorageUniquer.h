@@ -7,9 +7,8 @@
 // they are never freed one by one, and their destructors never run (a storage that owns heap
 // memory must not rely on one).
 //
-// Thread safety: `get` may be called from several threads at once. Lookups take a shared
-// lock on one of several shards; a miss takes that shard's exclusive lock, looks again and
-// constructs the storage.
+// Thread safety: `get` may be called from several threads at once. A request locks one of
+// several shards (chosen by the hash), looks up and, on a miss, constructs the storage.
 #pragma once
 
 #include "norq/IR/TypeID.h"
@@ -17,7 +16,6 @@
 
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 
 namespace norq {
 
@@ -108,7 +106,7 @@ private:
                            function_ref<bool(const BaseStorage *)> isEqual,
                            function_ref<BaseStorage *(StorageAllocator &)> construct);
   struct Shard;
-  static constexpr unsigned kNumShards = 16;
+  static constexpr unsigned kNumShards = 32;
   std::unique_ptr<Shard[]> shards;
 };
 
