@@ -67,6 +67,36 @@ bool OpDef::hasVariadicResults() const {
   return std::any_of(results.begin(), results.end(), [](auto &g) { return g.variadic; });
 }
 
+std::string trim(const std::string &text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos)
+    return "";
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(begin, end - begin + 1);
+}
+
+/// Splits a list at the commas that are not nested in brackets of any kind.
+std::vector<std::string> splitTopLevel(const std::string &text) {
+  std::vector<std::string> parts;
+  int depth = 0;
+  std::string current;
+  for (char c : text) {
+    if (c == '<' || c == '(' || c == '{' || c == '[')
+      ++depth;
+    else if (c == '>' || c == ')' || c == '}' || c == ']')
+      --depth;
+    if (c == ',' && depth == 0) {
+      parts.push_back(trim(current));
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  if (!trim(current).empty())
+    parts.push_back(trim(current));
+  return parts;
+}
+
 namespace {
 
 struct Token {
@@ -124,35 +154,6 @@ size_t matchBracket(const std::string &text, size_t pos, char open, char close) 
   return std::string::npos;
 }
 
-std::string trim(const std::string &text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos)
-    return "";
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
-
-/// Splits a list at the commas that are not nested in brackets of any kind.
-std::vector<std::string> splitTopLevel(const std::string &text) {
-  std::vector<std::string> parts;
-  int depth = 0;
-  std::string current;
-  for (char c : text) {
-    if (c == '<' || c == '(' || c == '{' || c == '[')
-      ++depth;
-    else if (c == '>' || c == ')' || c == '}' || c == ']')
-      --depth;
-    if (c == ',' && depth == 0) {
-      parts.push_back(trim(current));
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  if (!trim(current).empty())
-    parts.push_back(trim(current));
-  return parts;
-}
 
 bool Parser::tokenize(const std::string &line, std::vector<Token> &tokens) {
   size_t i = 0;

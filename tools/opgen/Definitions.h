@@ -9,6 +9,11 @@
 
 namespace opgen {
 
+/// `text` without blanks and tabs at either end.
+std::string trim(const std::string &text);
+/// Splits a list at the commas that are not nested in brackets of any kind, trimming each part.
+std::vector<std::string> splitTopLevel(const std::string &text);
+
 /// A source position in a definition file, for messages.
 struct SourceLoc {
   std::string file;
@@ -96,6 +101,11 @@ struct OpDef {
   const Property *findProperty(const std::string &name) const;
   const ValueGroup *findOperand(const std::string &name) const;
   const ValueGroup *findResult(const std::string &name) const;
+  /// The operand group of that name, or else the result group, or null.
+  const ValueGroup *findValueGroup(const std::string &name) const {
+    const ValueGroup *group = findOperand(name);
+    return group ? group : findResult(name);
+  }
   bool hasVariadicOperands() const;
   bool hasVariadicResults() const;
 };

@@ -101,30 +101,6 @@ int parenBalance(const std::string &line) {
   return balance;
 }
 
-std::vector<std::string> splitParams(const std::string &text) {
-  std::vector<std::string> parts;
-  int depth = 0;
-  std::string current;
-  for (char c : text) {
-    if (c == '<' || c == '(' || c == '{' || c == '[')
-      ++depth;
-    else if (c == '>' || c == ')' || c == '}' || c == ']')
-      --depth;
-    if (c == ',' && depth == 0) {
-      parts.push_back(current);
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  parts.push_back(current);
-  for (std::string &part : parts) {
-    size_t begin = part.find_first_not_of(' ');
-    size_t end = part.find_last_not_of(' ');
-    part = begin == std::string::npos ? "" : part.substr(begin, end - begin + 1);
-  }
-  return parts;
-}
 
 } // namespace
 
@@ -175,7 +151,7 @@ std::string reflowSignatures(const std::string &text) {
       out += line + "\n";
       continue;
     }
-    out += wrapList(joined.substr(0, open + 1), splitParams(joined.substr(open + 1, close - open - 1)),
+    out += wrapList(joined.substr(0, open + 1), splitTopLevel(joined.substr(open + 1, close - open - 1)),
                     joined.substr(close)) +
            "\n";
     i = last;

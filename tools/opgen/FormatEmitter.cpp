@@ -87,9 +87,7 @@ private:
                                                element.text});
         break;
       case FormatElement::TypeOf: {
-        const ValueGroup *group = op.findOperand(element.text);
-        if (!group)
-          group = op.findResult(element.text);
+        const ValueGroup *group = op.findValueGroup(element.text);
         if (group->variadic)
           declarations += fmt("  SmallVector<Type, 4> $0Types;\n", {element.text});
         else
@@ -148,9 +146,7 @@ private:
       break;
     }
     case FormatElement::TypeOf: {
-      const ValueGroup *group = op.findOperand(element.text);
-      if (!group)
-        group = op.findResult(element.text);
+      const ValueGroup *group = op.findValueGroup(element.text);
       if (group->variadic)
         emitStep(fmt("parser.parseTypeList($0Types)", {element.text}), indent, out);
       else
