@@ -30,7 +30,9 @@ LogicalResult detail::verifyInferredResultTypes(Operation *op) {
   SmallVector<Type, 4> declared(op->getResultTypes().begin(), op->getResultTypes().end());
   return InferTypeOpInterface::refine(infer.getImpl(), op->getName().getStringRef(),
                                       op->getContext(), op->getLoc(), op->getOperands(),
-                                      op->getAttrDictionary(), op->getPropertiesStorage(),
+                                      // The inherent attributes are in the record.
+                                      op->getDiscardableAttrDictionary(),
+                                      op->getPropertiesStorage(),
                                       RegionRange(op->getRegions()), declared);
 }
 
