@@ -286,14 +286,16 @@ ParseResult OperationParser::parseGenericOperationTail(OperationState &state,
 
   if (parseToken(Token::colon, "expected ':' followed by the operation's function type"))
     return failure();
+  // The operation's types are read as the parts of a function type, without uniquing one.
   SMLoc typeLoc = getLoc();
-  Type type = parseType();
-  if (!type)
-    return failure();
-  auto functionType = dyn_cast<FunctionType>(type);
-  if (!functionType)
+  if (!is(Token::l_paren)) {
+    if (!parseType())
+      return failure();
     return emitError(typeLoc, "expected a function type");
-  ArrayRef<Type> inputs = functionType.getInputs();
+  }
+  SmallVector<Type, 4> inputs, results;
+  if (parseFunctionTypeParts(inputs, results))
+    return failure();
   if (inputs.size() != operands.size())
     return emitError(operandsLoc, "number of operands and types do not match: got " +
                                       Twine(operands.size()) + " operands and " +
@@ -304,7 +306,7 @@ ParseResult OperationParser::parseGenericOperationTail(OperationState &state,
       return failure();
     state.operands.push_back(value);
   }
-  state.addTypes(functionType.getResults());
+  state.addTypes(results);
   return success();
 }
 

@@ -100,6 +100,9 @@ public:
   ParseResult parseTypeList(SmallVectorImpl<Type> &types);
   /// `(types)` or a single type, as after `->`.
   ParseResult parseFunctionResultTypes(SmallVectorImpl<Type> &types);
+  /// The inputs and results of a function type, without making the type.
+  ParseResult parseFunctionTypeParts(SmallVectorImpl<Type> &inputs,
+                                     SmallVectorImpl<Type> &results);
   ParseResult parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allowDynamic);
 
   // ----- Attributes (AttributeParser.cpp) -----------------------------------------------
@@ -135,6 +138,7 @@ private:
   Type parseBuiltinTypeKeyword();
   Type parseShapedType(StringRef keyword);
   Type parseFunctionType();
+
   Attribute parseNumberAttribute(Type type);
   Attribute parseDenseAttribute(Type type);
   Attribute parseSymbolRefAttribute();

@@ -175,8 +175,8 @@ ParseResult Parser::parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allo
   return success();
 }
 
-Type Parser::parseFunctionType() {
-  SmallVector<Type, 4> inputs, results;
+ParseResult Parser::parseFunctionTypeParts(SmallVectorImpl<Type> &inputs,
+                                           SmallVectorImpl<Type> &results) {
   auto parseInput = [&]() -> ParseResult {
     Type type = parseType();
     if (!type)
@@ -187,6 +187,13 @@ Type Parser::parseFunctionType() {
   if (parseCommaSeparatedList(Delimiter::Paren, parseInput, "in function type") ||
       parseToken(Token::arrow, "expected '->' in function type") ||
       parseFunctionResultTypes(results))
+    return failure();
+  return success();
+}
+
+Type Parser::parseFunctionType() {
+  SmallVector<Type, 4> inputs, results;
+  if (parseFunctionTypeParts(inputs, results))
     return {};
   return FunctionType::get(getContext(), inputs, results);
 }
