@@ -5,12 +5,15 @@
 //      that dialect's `verifyOperationAttribute`;
 //   2. an unregistered operation must belong to a dialect that accepts unknown operations;
 //   3. the registered class's invariants: its traits in list order, then its own `verify`;
-//   4. the blocks of each region: a terminator at the end unless the operation has
-//      `NoTerminator`, operands defined before their use within a block and in a region
-//      that encloses it, then each nested operation (steps 1 to 6, recursively);
+//   4. the blocks of each region: for each operation in the block, its operands must be
+//      defined before it within the block or in a region that encloses it, and then the
+//      operation is checked (steps 1 to 5, recursively); the block must end in a terminator
+//      unless the operation has `NoTerminator` or is a single-block operation (those name
+//      their terminator through their own traits);
 //   5. the region phase: the traits' region checks in list order, then `verifyRegions`.
-// The first failure in steps 1 to 3 ends the checks of that operation; the checks of
-// different sibling operations all run, so one pass reports every broken operation.
+// The first failure in steps 1 to 3 ends the checks of that operation, and a failure inside
+// its regions skips its region phase; sibling operations are all checked, so one pass
+// reports every broken operation.
 //
 // What it does not check: dominance between different blocks of a region.
 #pragma once
