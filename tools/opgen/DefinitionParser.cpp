@@ -38,25 +38,23 @@ std::vector<const Property *> OpDef::recordOrder() const {
   return order;
 }
 
+/// The element of `items` whose `name` is `name`, or null.
+template <typename T> static const T *findByName(const std::vector<T> &items,
+                                                 const std::string &name) {
+  for (const T &item : items)
+    if (item.name == name)
+      return &item;
+  return nullptr;
+}
+
 const Property *OpDef::findProperty(const std::string &name) const {
-  for (const Property &property : properties)
-    if (property.name == name)
-      return &property;
-  return nullptr;
+  return findByName(properties, name);
 }
-
 const ValueGroup *OpDef::findOperand(const std::string &name) const {
-  for (const ValueGroup &group : operands)
-    if (group.name == name)
-      return &group;
-  return nullptr;
+  return findByName(operands, name);
 }
-
 const ValueGroup *OpDef::findResult(const std::string &name) const {
-  for (const ValueGroup &group : results)
-    if (group.name == name)
-      return &group;
-  return nullptr;
+  return findByName(results, name);
 }
 
 bool OpDef::hasVariadicOperands() const {

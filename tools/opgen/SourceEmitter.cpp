@@ -91,6 +91,12 @@ private:
   void emitBuilders();
   void emitBuilderBody(const BuilderShape &builder);
   void emitVerification();
+  /// The property checks shared by the adaptor's `verify` and `verifyInvariantsImpl`: each
+  /// required property in record order must be set (`missing` reports it, with $0 the
+  /// property's name), then each property in declaration order passes its shared check,
+  /// called with `checkPrefix` before the attribute and `checkSuffix` after its name.
+  void emitPropertyChecks(const std::string &missing, const std::string &checkPrefix,
+                          const std::string &checkSuffix);
   void emitValueChecks(const std::vector<ValueGroup> &groups, const std::string &kind,
                        bool variadic);
   void emitInference();
@@ -179,13 +185,7 @@ void OpEmitter::emitAdaptors() {
   out += fmt("LogicalResult $0Adaptor::verify(Location loc) {\n"
              "  opsupport::OpErrorAt emitError(loc, $1);\n",
              {cls, quote(op.operationName)});
-  for (const Property *property : op.recordOrder())
-    if (property->required)
-      out += fmt("  if (!properties.$0)\n    return emitError() << \"requires attribute '$0'\";\n",
-                 {property->name});
-  for (const Property &property : op.properties)
-    out += fmt("  if (failed($0(properties.$1, $2, emitError)))\n    return failure();\n",
-               {attrCheckName(file, property.check), property.name, quote(property.name)});
+  emitPropertyChecks("emitError() << \"requires attribute '$0'\"", "", ", emitError");
   out += "  return success();\n}\n\n";
 }
 
@@ -473,17 +473,22 @@ void OpEmitter::emitValueChecks(const std::vector<ValueGroup> &groups, const std
   }
 }
 
+void OpEmitter::emitPropertyChecks(const std::string &missing, const std::string &checkPrefix,
+                                   const std::string &checkSuffix) {
+  for (const Property *property : op.recordOrder())
+    if (property->required)
+      out += fmt("  if (!properties.$0)\n    return " + missing + ";\n", {property->name});
+  for (const Property &property : op.properties)
+    out += fmt("  if (failed($0($1properties.$2, $3$4)))\n    return failure();\n",
+               {attrCheckName(file, property.check), checkPrefix, property.name,
+                quote(property.name), checkSuffix});
+}
+
 void OpEmitter::emitVerification() {
   out += fmt("LogicalResult $0::verifyInvariantsImpl() {\n", {cls});
   if (op.hasProperties()) {
     out += "  Properties &properties = getProperties();\n";
-    for (const Property *property : op.recordOrder())
-      if (property->required)
-        out += fmt("  if (!properties.$0)\n    return emitOpError(\"requires attribute '$0'\");\n",
-                   {property->name});
-    for (const Property &property : op.properties)
-      out += fmt("  if (failed($0(*this, properties.$1, $2)))\n    return failure();\n",
-                 {attrCheckName(file, property.check), property.name, quote(property.name)});
+    emitPropertyChecks("emitOpError(\"requires attribute '$0'\")", "*this, ", "");
   }
   emitValueChecks(op.operands, "operand", op.hasVariadicOperands());
   emitValueChecks(op.results, "result", op.hasVariadicResults());
