@@ -101,8 +101,7 @@ public:
   /// `(types)` or a single type, as after `->`.
   ParseResult parseFunctionResultTypes(SmallVectorImpl<Type> &types);
   /// The inputs and results of a function type, without making the type.
-  ParseResult parseFunctionTypeParts(SmallVectorImpl<Type> &inputs,
-                                     SmallVectorImpl<Type> &results);
+  ParseResult parseFunctionTypeParts(SmallVectorImpl<Type> &inputs, SmallVectorImpl<Type> &results);
   ParseResult parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allowDynamic);
 
   // ----- Attributes (AttributeParser.cpp) -----------------------------------------------
@@ -136,6 +135,7 @@ protected:
 
 private:
   Type parseBuiltinTypeKeyword();
+  Type parseParameterlessBuiltinType();
   Type parseShapedType(StringRef keyword);
   Type parseFunctionType();
 

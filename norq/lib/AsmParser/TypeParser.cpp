@@ -49,12 +49,50 @@ Type Parser::parseType() {
   return {};
 }
 
+/// The text of the shaped type that starts with the keyword `keyword` when that text means
+/// the same type wherever it stands: the keyword directly followed by `<...>` holding only
+/// letters, digits, `?`, `*`, `_` and `.` (`tensor<2x?xindex>`), so that no alias, attribute,
+/// string or nested type can occur in it. Empty for any other text.
+static StringRef getContextFreeShapedTypeSpelling(StringRef keyword, const char *bufferEnd) {
+  const char *p = keyword.end();
+  if (p == bufferEnd || *p != '<')
+    return {};
+  for (++p; p != bufferEnd; ++p) {
+    char c = *p;
+    if (c == '>')
+      return StringRef(keyword.data(), size_t(p + 1 - keyword.data()));
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '?' ||
+                 c == '*' || c == '_' || c == '.';
+    if (!plain)
+      return {};
+  }
+  return {};
+}
+
 Type Parser::parseBuiltinTypeKeyword() {
+  StringRef keyword = getSpelling();
+  if (keyword != "tensor" && keyword != "memref" && keyword != "vector")
+    return parseParameterlessBuiltinType();
+  // A module writes a few shaped types over and over, and a spelling read once gives the
+  // same type again.
+  StringRef spelling = getContextFreeShapedTypeSpelling(keyword, state.text.end());
+  if (spelling.empty())
+    return parseShapedType(keyword);
+  DenseMap<StringRef, Type> &cache = getShared().shapedTypeCache;
+  if (auto it = cache.find(spelling); it != cache.end()) {
+    resetToken(spelling.end());
+    return it->second;
+  }
+  Type type = parseShapedType(keyword);
+  if (type)
+    cache.try_emplace(spelling, type);
+  return type;
+}
+
+Type Parser::parseParameterlessBuiltinType() {
   NORQContext *context = getContext();
   StringRef spelling = getSpelling();
   SMLoc loc = getLoc();
-  if (spelling == "tensor" || spelling == "memref" || spelling == "vector")
-    return parseShapedType(spelling);
 
   Type type;
   if (spelling == "index")

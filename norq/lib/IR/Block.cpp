@@ -4,11 +4,22 @@
 #include "norq/IR/OpTraits.h"
 #include "norq/IR/Region.h"
 
+#include <limits>
+
 using namespace norq;
 
 void Operation::ListTraits::added(IntrusiveList<Operation> &list, Operation *op) {
   auto *block = static_cast<Block *>(list.getOwner());
   op->block = block;
+  // Appending keeps a valid order valid (parsing and building append), anything else
+  // invalidates it until it is needed.
+  if (block->isOpOrderValid() && !op->getNextNode()) {
+    Operation *prev = op->getPrevNode();
+    if (!prev || prev->orderIndex != std::numeric_limits<unsigned>::max()) {
+      op->orderIndex = prev ? prev->orderIndex + 1 : 0;
+      return;
+    }
+  }
   block->invalidateOpOrder();
 }
 void Operation::ListTraits::removed(IntrusiveList<Operation> &, Operation *op) {

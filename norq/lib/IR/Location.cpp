@@ -1,5 +1,6 @@
 // Construction of locations.
 #include "norq/IR/Location.h"
+#include "IR/FileLocationTable.h"
 
 using namespace norq;
 
@@ -9,7 +10,8 @@ NORQ_DEFINE_EXPLICIT_TYPE_ID(norq::NameLoc)
 NORQ_DEFINE_EXPLICIT_TYPE_ID(norq::FusedLoc)
 
 FileLineColLoc FileLineColLoc::get(StringAttr filename, unsigned line, unsigned column) {
-  return Base::get(filename.getContext(), Attribute(filename), line, column);
+  NORQContext *context = filename.getContext();
+  return FileLineColLoc(detail::getFileLocationTable(context).get(context, filename, line, column));
 }
 FileLineColLoc FileLineColLoc::get(NORQContext *context, StringRef filename, unsigned line,
                                    unsigned column) {

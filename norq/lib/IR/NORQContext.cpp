@@ -1,6 +1,7 @@
 // The context: dialect loading, registries and uniquers.
 #include "norq/IR/NORQContext.h"
 #include "IR/BuiltinCache.h"
+#include "IR/FileLocationTable.h"
 #include "norq/IR/BuiltinAttributes.h"
 #include "norq/IR/BuiltinDialect.h"
 #include "norq/IR/BuiltinTypes.h"
@@ -24,6 +25,7 @@ struct NORQContext::Impl {
 
   StorageUniquer typeUniquer;
   StorageUniquer attributeUniquer;
+  detail::FileLocationTable fileLocations;
 
   mutable std::shared_mutex registrationMutex;
   DenseMap<TypeID, std::unique_ptr<AbstractType>> abstractTypes;
@@ -110,18 +112,14 @@ void NORQContext::loadAllAvailableDialects() {
 }
 
 bool NORQContext::allowsUnregisteredDialects() const { return impl->allowUnregisteredDialects; }
-void NORQContext::allowUnregisteredDialects(bool allow) {
-  impl->allowUnregisteredDialects = allow;
-}
+void NORQContext::allowUnregisteredDialects(bool allow) { impl->allowUnregisteredDialects = allow; }
 
 DiagnosticEngine &NORQContext::getDiagEngine() { return impl->diagEngine; }
 
-std::optional<RegisteredOperationName>
-NORQContext::getRegisteredOperation(StringRef name) const {
+std::optional<RegisteredOperationName> NORQContext::getRegisteredOperation(StringRef name) const {
   return RegisteredOperationName::lookup(name, const_cast<NORQContext *>(this));
 }
-std::optional<RegisteredOperationName>
-NORQContext::getRegisteredOperation(TypeID typeID) const {
+std::optional<RegisteredOperationName> NORQContext::getRegisteredOperation(TypeID typeID) const {
   return RegisteredOperationName::lookup(typeID, const_cast<NORQContext *>(this));
 }
 std::vector<RegisteredOperationName> NORQContext::getRegisteredOperations() const {
@@ -159,8 +157,8 @@ std::vector<StringRef> DialectRegistry::getDialectNames() const {
 void Dialect::addType(TypeID typeID, StringRef typeName) {
   auto &impl = context->getImpl();
   std::unique_lock<std::shared_mutex> lock(impl.registrationMutex);
-  auto [it, inserted] =
-      impl.abstractTypes.try_emplace(typeID, std::make_unique<AbstractType>(*this, typeID, typeName));
+  auto [it, inserted] = impl.abstractTypes.try_emplace(
+      typeID, std::make_unique<AbstractType>(*this, typeID, typeName));
   if (!inserted)
     zeth::report_fatal_error("type '" + typeName + "' is registered twice");
 }
@@ -183,7 +181,7 @@ const AbstractType &norq::detail::lookupAbstractType(NORQContext *context, TypeI
   return *it->second;
 }
 const AbstractAttribute &norq::detail::lookupAbstractAttribute(NORQContext *context,
-                                                              TypeID typeID) {
+                                                               TypeID typeID) {
   auto &impl = context->getImpl();
   std::shared_lock<std::shared_mutex> lock(impl.registrationMutex);
   auto it = impl.abstractAttributes.find(typeID);
@@ -199,6 +197,9 @@ StorageUniquer &norq::detail::getTypeUniquer(NORQContext *context) {
 }
 StorageUniquer &norq::detail::getAttributeUniquer(NORQContext *context) {
   return context->getImpl().attributeUniquer;
+}
+detail::FileLocationTable &norq::detail::getFileLocationTable(NORQContext *context) {
+  return context->getImpl().fileLocations;
 }
 
 NORQContext *Type::getContext() const { return getDialect().getContext(); }

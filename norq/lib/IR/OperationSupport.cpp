@@ -28,7 +28,8 @@ const void *InterfaceMap::lookup(TypeID interfaceID) const {
 
 OperationName::Impl::Impl(StringAttr name, Dialect *dialect, TypeID typeID,
                           InterfaceMap interfaceMap)
-    : name(name), dialect(dialect), typeID(typeID), interfaceMap(std::move(interfaceMap)) {}
+    : name(name), context(name.getContext()), dialect(dialect), typeID(typeID),
+      interfaceMap(std::move(interfaceMap)) {}
 OperationName::Impl::~Impl() = default;
 
 StringRef OperationName::getDialectNamespace() const {
@@ -275,9 +276,7 @@ OpOperand &MutableOperandRange::operator[](unsigned index) const {
 OperandRange MutableOperandRange::getAsOperandRange() const {
   return owner->getOperands().slice(start, length);
 }
-OpOperand *MutableOperandRange::begin() const {
-  return owner->getOpOperands().data() + start;
-}
+OpOperand *MutableOperandRange::begin() const { return owner->getOpOperands().data() + start; }
 OpOperand *MutableOperandRange::end() const { return begin() + length; }
 
 // ----- OperationState ------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace norq;
 using namespace norq::test;
 
@@ -29,13 +31,42 @@ TEST_F(IRCoreTest, EqualTypesAndAttributesAreOneHandle) {
   auto splat = DenseElementsAttr::get(ShapedType(type), ArrayRef<int64_t>({5}));
   EXPECT_EQ(dense, splat);
   EXPECT_TRUE(splat.isSplat());
-  EXPECT_EQ(SmallVector<int64_t>(splat.getValues<int64_t>().begin(),
-                                 splat.getValues<int64_t>().end()),
-            SmallVector<int64_t>({5, 5, 5}));
+  EXPECT_EQ(
+      SmallVector<int64_t>(splat.getValues<int64_t>().begin(), splat.getValues<int64_t>().end()),
+      SmallVector<int64_t>({5, 5, 5}));
   // Dictionaries are sorted and compare by content.
   auto a = builder.getNamedAttr("a", builder.getUnitAttr());
   auto b = builder.getNamedAttr("b", builder.getUnitAttr());
   EXPECT_EQ(builder.getDictionaryAttr({b, a}), builder.getDictionaryAttr({a, b}));
+}
+
+// File locations are kept by file and line, apart from other attributes: the same triple must
+// still be one handle, whatever the line (across the table's pages), however many columns one
+// line has, and however large a column is.
+TEST_F(IRCoreTest, FileLocationsAreOneHandlePerFileLineAndColumn) {
+  StringAttr a = builder.getStringAttr("a.norq"), b = builder.getStringAttr("b.norq");
+  std::vector<FileLineColLoc> first;
+  const unsigned lines[] = {0, 1, 15, 16, 17, 1000, 4000000000u};
+  const unsigned columns[] = {0, 1, 255, 256, 65536, 4294967295u};
+  for (unsigned line : lines)
+    for (unsigned column : columns)
+      first.push_back(FileLineColLoc::get(a, line, column));
+  size_t i = 0;
+  for (unsigned line : lines)
+    for (unsigned column : columns) {
+      FileLineColLoc loc = first[i++];
+      EXPECT_EQ(loc, FileLineColLoc::get(a, line, column));
+      EXPECT_NE(loc, FileLineColLoc::get(b, line, column));
+      EXPECT_EQ(loc.getFilename(), a);
+      EXPECT_EQ(loc.getLine(), line);
+      EXPECT_EQ(loc.getColumn(), column);
+    }
+  // A whole module on one line: a hundred thousand columns stay distinct and found.
+  for (unsigned column = 0; column < 100000; ++column)
+    ASSERT_EQ(FileLineColLoc::get(b, 7, column).getColumn(), column);
+  for (unsigned column = 0; column < 100000; column += 997)
+    EXPECT_EQ(FileLineColLoc::get(b, 7, column), FileLineColLoc::get(b, 7, column));
+  EXPECT_NE(FileLineColLoc::get(b, 7, 3), FileLineColLoc::get(b, 8, 3));
 }
 
 TEST_F(IRCoreTest, UseListsFollowReplacementAndErasure) {

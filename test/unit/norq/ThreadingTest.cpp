@@ -129,6 +129,29 @@ TEST_F(Threading, VerifiesFunctionsOfOneModuleOnSeveralThreads) {
   EXPECT_EQ(broken, kChecked / 8);
 }
 
+// Parsing one text on several threads at once asks for the same new locations and types
+// concurrently: every thread must get the same handles.
+TEST_F(Threading, ParsesOneTextOnSeveralThreadsIntoTheSameHandles) {
+  std::string text = moduleText("");
+  std::vector<OwningOpRef<ModuleOp>> modules(kThreads);
+  onThreads(kThreads, [&](size_t i) { modules[i] = parse(text); });
+  auto signature = [](ModuleOp module) {
+    std::vector<const void *> handles;
+    module->walk([&](Operation *op) {
+      handles.push_back(Attribute(op->getLoc()).getAsOpaquePointer());
+      for (Type type : op->getResultTypes())
+        handles.push_back(type.getAsOpaquePointer());
+    });
+    return handles;
+  };
+  ASSERT_TRUE(modules[0]);
+  std::vector<const void *> expected = signature(*modules[0]);
+  for (unsigned i = 1; i < kThreads; ++i) {
+    ASSERT_TRUE(modules[i]);
+    EXPECT_EQ(signature(*modules[i]), expected) << "thread " << i;
+  }
+}
+
 /// Functions whose additions fold to constants, new ones (so that threads insert attributes
 /// into the context at once) and shared ones (so that they look up the same ones).
 std::string foldableFunctions(unsigned count) {

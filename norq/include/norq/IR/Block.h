@@ -94,7 +94,7 @@ private:
   OpListType operations;
   std::vector<BlockArgument> arguments;
   BlockOperand *firstPredecessorUse = nullptr;
-  bool orderValid = false;
+  bool orderValid = true; // an empty block's order is known
 };
 
 } // namespace norq

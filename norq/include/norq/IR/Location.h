@@ -87,8 +87,7 @@ public:
   static constexpr StringRef name = "builtin.fused_loc";
   /// Fuses the locations, dropping unknown ones and repeats; a single location remains as it
   /// is, none gives an unknown location (unless metadata is given).
-  static Location get(NORQContext *context, ArrayRef<Location> locations,
-                      Attribute metadata = {});
+  static Location get(NORQContext *context, ArrayRef<Location> locations, Attribute metadata = {});
   ArrayRef<Location> getLocations() const;
   Attribute getMetadata() const;
 };
@@ -97,18 +96,11 @@ public:
 std::optional<FileLineColLoc> findFileLineColLoc(Location loc);
 
 namespace detail {
+/// Made and owned by the context's table of file locations (not the attribute uniquer), which
+/// keeps them by file and line; see FileLineColLoc::get.
 struct FileLineColLocStorage : public AttributeStorage {
-  using KeyTy = std::tuple<Attribute, unsigned, unsigned>;
   FileLineColLocStorage(Attribute file, unsigned line, unsigned column)
       : file(file), line(line), column(column) {}
-  bool operator==(const KeyTy &key) const { return key == KeyTy(file, line, column); }
-  static uint64_t hashKey(const KeyTy &key) {
-    return zeth::hash_combine(std::get<0>(key), std::get<1>(key), std::get<2>(key));
-  }
-  static FileLineColLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    return new (allocator.allocate<FileLineColLocStorage>())
-        FileLineColLocStorage(std::get<0>(key), std::get<1>(key), std::get<2>(key));
-  }
   Attribute file;
   unsigned line, column;
 };

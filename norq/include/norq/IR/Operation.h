@@ -25,11 +25,9 @@ public:
   OpFoldResult(Attribute attr) : pointer(attr.getAsOpaquePointer()), value(false) {}
   OpFoldResult(Value v) : pointer(v.getAsOpaquePointer()), value(true) {}
   template <typename T>
-    requires std::is_base_of_v<Value, T>
-  OpFoldResult(T v) : OpFoldResult(Value(v)) {}
+  requires std::is_base_of_v<Value, T> OpFoldResult(T v) : OpFoldResult(Value(v)) {}
   template <typename T>
-    requires std::is_base_of_v<Attribute, T>
-  OpFoldResult(T a) : OpFoldResult(Attribute(a)) {}
+  requires std::is_base_of_v<Attribute, T> OpFoldResult(T a) : OpFoldResult(Attribute(a)) {}
 
   explicit operator bool() const { return pointer != nullptr; }
   bool isValue() const { return pointer && value; }
@@ -87,13 +85,11 @@ public:
   /// properties record (through `setInherentAttr`); the rest stay discardable.
   static Operation *create(const OperationState &state);
   static Operation *create(Location location, OperationName name, TypeRange resultTypes,
-                           ValueRange operands, NamedAttrList &&attributes,
-                           PropertyRef properties, ArrayRef<Block *> successors,
-                           unsigned numRegions);
+                           ValueRange operands, NamedAttrList &&attributes, PropertyRef properties,
+                           ArrayRef<Block *> successors, unsigned numRegions);
   static Operation *create(Location location, OperationName name, TypeRange resultTypes,
-                           ValueRange operands, DictionaryAttr attributes,
-                           PropertyRef properties, ArrayRef<Block *> successors,
-                           unsigned numRegions);
+                           ValueRange operands, DictionaryAttr attributes, PropertyRef properties,
+                           ArrayRef<Block *> successors, unsigned numRegions);
 
   /// Removes the operation from its block (if any) and destroys it. Its results must have no
   /// uses left.
@@ -112,7 +108,7 @@ public:
   Dialect *getDialect() const;
   Location getLoc() const { return location; }
   void setLoc(Location loc) { location = loc; }
-  NORQContext *getContext() const { return location.getContext(); }
+  NORQContext *getContext() const { return name.getContext(); }
 
   Block *getBlock() const { return block; }
   Region *getParentRegion() const;
@@ -240,8 +236,7 @@ public:
                   WalkOrder order = WalkOrder::PostOrder);
   void walk(function_ref<void(Operation *)> callback, WalkOrder order = WalkOrder::PostOrder);
   template <typename OpTy, typename Fn>
-    requires(!std::is_same_v<OpTy, Operation *>)
-  void walk(Fn &&callback) {
+  requires(!std::is_same_v<OpTy, Operation *>) void walk(Fn &&callback) {
     walk([&](Operation *op) {
       if (auto typed = zeth::dyn_cast<OpTy>(op))
         callback(typed);

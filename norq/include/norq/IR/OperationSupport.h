@@ -96,6 +96,7 @@ public:
     virtual uint64_t hashProperties(PropertyRef properties);
 
     StringAttr getName() const { return name; }
+    NORQContext *getContext() const { return context; }
     Dialect *getDialect() const { return dialect; }
     TypeID getTypeID() const { return typeID; }
     bool isRegistered() const { return typeID != TypeID(); }
@@ -105,6 +106,7 @@ public:
   protected:
     friend class RegisteredOperationName;
     StringAttr name;
+    NORQContext *context; // the name's, kept here: operations ask for it often
     Dialect *dialect;
     TypeID typeID;
     InterfaceMap interfaceMap;
@@ -120,7 +122,7 @@ public:
   /// The part before the first '.'.
   StringRef getDialectNamespace() const;
   Dialect *getDialect() const { return impl->getDialect(); }
-  NORQContext *getContext() const { return impl->getName().getContext(); }
+  NORQContext *getContext() const { return impl->getContext(); }
   bool isRegistered() const { return impl->isRegistered(); }
   TypeID getTypeID() const { return impl->getTypeID(); }
   std::optional<class RegisteredOperationName> getRegisteredInfo() const;
@@ -376,8 +378,7 @@ public:
   TypeRange(OperandRange values) : TypeRange(ValueRange(values)) {}
   TypeRange(ResultRange values) : TypeRange(ValueRange(values)) {}
   template <typename T>
-    requires std::is_base_of_v<Type, T> && (!std::is_same_v<T, Type>)
-  TypeRange(ArrayRef<T> derived)
+  requires std::is_base_of_v<Type, T> &&(!std::is_same_v<T, Type>)TypeRange(ArrayRef<T> derived)
       : types(static_cast<const Type *>(derived.data())), count(derived.size()) {}
 
   Type operator[](size_t i) const { return ofValues ? values[i].getType() : types[i]; }
@@ -471,7 +472,9 @@ public:
 
   NORQContext *getContext() const { return location.getContext(); }
 
-  void addOperands(ValueRange newOperands) { operands.append(newOperands.begin(), newOperands.end()); }
+  void addOperands(ValueRange newOperands) {
+    operands.append(newOperands.begin(), newOperands.end());
+  }
   void addTypes(TypeRange newTypes) { types.append(newTypes.begin(), newTypes.end()); }
   void addAttribute(StringRef attrName, Attribute value) { attributes.append(attrName, value); }
   void addAttribute(StringAttr attrName, Attribute value) { attributes.append(attrName, value); }
