@@ -9,3 +9,13 @@
 // NORQ_SHAPE_REGISTERED_OPERATIONS: the classes defined so far, in registration order
 // (alphabetical order of class name).
 #include "shape/ShapeOpList.h.inc"
+
+namespace norq::shape {
+
+/// Appends the extents that `input` is statically known to have (dynamic ones as
+/// `ShapedType::kDynamic`) after what `shapeValues` holds, and succeeds: for the result of a
+/// "shape.shape_of" of a ranked value, and for a constant of `index` (or 64-bit integer)
+/// elements. Fails, appending nothing, for anything else.
+NORQ_SHAPE_EXPORT LogicalResult getShapeVec(Value input, SmallVectorImpl<int64_t> &shapeValues);
+
+} // namespace norq::shape

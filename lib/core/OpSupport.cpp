@@ -24,6 +24,28 @@ bool hasStaticShape(Type type) {
   return shaped && shaped.hasRank() && shaped.hasStaticShape();
 }
 
+LogicalResult appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extents) {
+  auto elements = zeth::dyn_cast_or_null<DenseIntElementsAttr>(constant);
+  if (!elements)
+    return failure();
+  // Extents are index values; constants of narrower or wider integers hold no extent list.
+  Type elementType = elements.getElementType();
+  if (!elementType.isIndex() && !elementType.isInteger(64))
+    return failure();
+  int64_t count = elements.getNumElements();
+  extents.reserve(extents.size() + size_t(count));
+  for (int64_t i = 0; i < count; ++i)
+    extents.push_back(elements.getElementAsInt(elements.isSplat() ? 0 : i));
+  return success();
+}
+
+bool allSameValue(ValueRange values) {
+  for (size_t i = 1, e = values.size(); i < e; ++i)
+    if (values[i] != values[i - 1])
+      return false;
+  return true;
+}
+
 PropertyDictionary::PropertyDictionary(Attribute attr, EmitErrorFn emitError)
     : dictionary(zeth::dyn_cast_or_null<DictionaryAttr>(attr)), emitError(emitError) {
   if (!dictionary && emitError)

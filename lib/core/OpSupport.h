@@ -149,6 +149,16 @@ LogicalResult checkValueTypes(Operation *op, Range values, StringRef valueKind,
 /// Whether `type` is a shaped type with a rank and no dynamic extent.
 NORQ_SHAPE_HIDDEN bool hasStaticShape(Type type);
 
+/// Appends the elements of a constant extent list (a `DenseIntElementsAttr` of `index` or
+/// 64-bit integer elements; a splat gives its value once per element) and succeeds; any other
+/// attribute, null included, fails and appends nothing. For folders and shape readers.
+NORQ_SHAPE_HIDDEN LogicalResult appendExtents(Attribute constant,
+                                              SmallVectorImpl<int64_t> &extents);
+
+/// Whether all of `values` are one and the same value (so also for none or one). For rules
+/// that match operations whose operands all repeat one value.
+NORQ_SHAPE_HIDDEN bool allSameValue(ValueRange values);
+
 // ----- Properties as attribute dictionaries ------------------------------------------------------
 
 /// Reads the fields of a record from a dictionary, as `setPropertiesFromAttr` does: absent

@@ -1,6 +1,7 @@
 // The dialect object: construction and registration.
 #include "shape/ShapeDialect.h"
 #include "ShapeInliner.h"
+#include "functions/ShapeLibAttribute.h"
 #include "norq/Dialect/Arith/ArithOps.h"
 #include "norq/Dialect/Bufferization/BufferizableOpInterface.h"
 #include "norq/Dialect/Tensor/TensorOps.h"
@@ -34,6 +35,7 @@ void ShapeDialect::initialize() {
                             AssumingYieldOp>();
 }
 
-LogicalResult ShapeDialect::verifyOperationAttribute(Operation *, NamedAttribute) {
-  return success();
+// The dialect's one discardable attribute with rules of its own is "shape.lib".
+LogicalResult ShapeDialect::verifyOperationAttribute(Operation *op, NamedAttribute attribute) {
+  return verifyShapeLibAttribute(op, attribute);
 }

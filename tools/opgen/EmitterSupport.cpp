@@ -204,9 +204,10 @@ PropertyForm propertyForm(const Property &property) {
     form.parseType = "NoneType::get($0)";
   } else if (cls == "TypeAttr") {
     form.plainType = form.paramType = property.plainType.empty() ? "Type" : property.plainType;
-    form.readPattern = property.plainType.empty()
-                           ? "$0.getValue()"
-                           : "zeth::cast<" + property.plainType + ">($0.getValue())";
+    // A plain type of its own reads as null when the field is unset or holds another type.
+    form.readPattern = property.plainType.empty() ? "$0.getValue()"
+                                                  : "zeth::dyn_cast_or_null<" + property.plainType +
+                                                        ">($0 ? $0.getValue() : Type())";
     form.makePattern = "TypeAttr::get($0)";
   }
   return form;

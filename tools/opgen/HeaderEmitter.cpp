@@ -89,6 +89,9 @@ void emitGenericAdaptor(const OpDef &op, std::string &out) {
          "  RangeT getOperands() { return adaptorOperands; }\n";
   for (size_t i = 0; i < op.operands.size(); ++i) {
     const ValueGroup &group = op.operands[i];
+    // A sole group called "operands" is the whole range, which `getOperands` already gives.
+    if (group.name == "operands" && op.operands.size() == 1)
+      continue;
     if (group.variadic)
       out += fmt("  RangeT get$0() { return getODSOperands($1); }\n",
                  {camel(group.name), std::to_string(i)});

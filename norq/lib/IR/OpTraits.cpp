@@ -96,11 +96,14 @@ LogicalResult impl::verifyHasParent(Operation *op, ArrayRef<StringRef> parentNam
   Operation *parent = op->getParentOp();
   if (parent && zeth::is_contained(parentNames, parent->getName().getStringRef()))
     return success();
+  // One name: 'a'; several: to be one of 'a, b' (one pair of quotes around the list).
   InFlightDiagnostic diag = op->emitOpError() << "expects parent op ";
   if (parentNames.size() > 1)
     diag << "to be one of ";
+  diag << "'";
   for (size_t i = 0; i < parentNames.size(); ++i)
-    diag << (i ? ", '" : "'") << parentNames[i] << "'";
+    diag << (i ? ", " : "") << parentNames[i];
+  diag << "'";
   return diag;
 }
 
