@@ -136,6 +136,10 @@ protected:
 private:
   Type parseBuiltinTypeKeyword();
   Type parseParameterlessBuiltinType();
+  /// The type read before from `spelling` (empty: none), with the parser moved past it.
+  Type lookupTypeSpelling(StringRef spelling);
+  /// Remembers `type` as read from `spelling`, which the parser has just passed.
+  void cacheTypeSpelling(StringRef spelling, Type type);
   Type parseShapedType(StringRef keyword);
   Type parseFunctionType();
 

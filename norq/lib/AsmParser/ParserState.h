@@ -63,9 +63,9 @@ struct SharedParserState {
   /// Generic-form names looked up so far, by spelling: a file names few distinct operations
   /// many times.
   DenseMap<StringRef, OperationName::Impl *> opNameCache;
-  /// Shaped types read so far, by their spelling in the buffer (see
-  /// Parser::parseBuiltinTypeKeyword).
-  DenseMap<StringRef, Type> shapedTypeCache;
+  /// Types read so far, by their spelling in the buffer, for spellings that mean the same
+  /// type wherever they stand (see Parser::lookupTypeSpelling).
+  DenseMap<StringRef, Type> typeCache;
 };
 
 /// One lexer over (a slice of) the shared buffer, and its current token.

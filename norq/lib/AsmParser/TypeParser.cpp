@@ -49,43 +49,116 @@ Type Parser::parseType() {
   return {};
 }
 
-/// The text of the shaped type that starts with the keyword `keyword` when that text means
-/// the same type wherever it stands: the keyword directly followed by `<...>` holding only
-/// letters, digits, `?`, `*`, `_` and `.` (`tensor<2x?xindex>`), so that no alias, attribute,
-/// string or nested type can occur in it. Empty for any other text.
-static StringRef getContextFreeShapedTypeSpelling(StringRef keyword, const char *bufferEnd) {
-  const char *p = keyword.end();
-  if (p == bufferEnd || *p != '<')
-    return {};
-  for (++p; p != bufferEnd; ++p) {
-    char c = *p;
-    if (c == '>')
-      return StringRef(keyword.data(), size_t(p + 1 - keyword.data()));
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '?' ||
-                 c == '*' || c == '_' || c == '.';
-    if (!plain)
-      return {};
+// ----- Types by spelling ----------------------------------------------------------------------
+//
+// A module writes a few types over and over. Within one parse, a type whose text cannot mean
+// anything else wherever it stands is read once and then found by its text: builtin keywords,
+// shaped types and function types spelled with letters, digits and punctuation only, so that
+// no alias, attribute, string, comment or dialect type can occur in it. A spelling is cached
+// only after it was read successfully up to exactly its end.
+
+static bool isPlainTypeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '?' || c == '*' ||
+         c == '_' || c == '.';
+}
+
+/// The end of `<...>` starting at `p` (which holds '<'), or null when it holds anything but
+/// plain characters.
+static const char *scanPlainAngles(const char *p, const char *end) {
+  for (++p; p != end; ++p) {
+    if (*p == '>')
+      return p + 1;
+    if (!isPlainTypeChar(*p))
+      return nullptr;
   }
-  return {};
+  return nullptr;
+}
+
+/// The deepest parenthesis nesting a cached function type spelling may have, so that finding
+/// it in the cache never skips the parser's nesting limit.
+constexpr unsigned kMaxCachedNesting = 8;
+
+/// The end of the parenthesized list starting at `p` (which holds '('), or null.
+static const char *scanPlainParens(const char *p, const char *end) {
+  unsigned depth = 0;
+  for (; p != end; ++p) {
+    char c = *p;
+    if (c == '(') {
+      if (++depth > kMaxCachedNesting)
+        return nullptr;
+    } else if (c == ')') {
+      if (--depth == 0)
+        return p + 1;
+    } else if (!isPlainTypeChar(c) && c != ',' && c != ' ' && c != '<' && c != '>' && c != '-') {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+/// The spelling of the shaped type whose keyword is `keyword`, or empty.
+static StringRef getCacheableShapedTypeSpelling(StringRef keyword, const char *end) {
+  const char *p = keyword.end();
+  if (p == end || *p != '<')
+    return {};
+  const char *close = scanPlainAngles(p, end);
+  return close ? StringRef(keyword.data(), size_t(close - keyword.data())) : StringRef();
+}
+
+/// The spelling of the function type starting at `start` (which holds '('), or empty.
+static StringRef getCacheableFunctionTypeSpelling(const char *start, const char *end) {
+  const char *p = scanPlainParens(start, end);
+  if (!p)
+    return {};
+  while (p != end && *p == ' ')
+    ++p;
+  if (end - p < 2 || p[0] != '-' || p[1] != '>')
+    return {};
+  for (p += 2; p != end && *p == ' ';)
+    ++p;
+  if (p != end && *p == '(') {
+    p = scanPlainParens(p, end);
+  } else {
+    const char *keyword = p;
+    while (p != end && isPlainTypeChar(*p))
+      ++p;
+    if (p == keyword)
+      return {};
+    if (p != end && *p == '<')
+      p = scanPlainAngles(p, end);
+  }
+  return p ? StringRef(start, size_t(p - start)) : StringRef();
+}
+
+Type Parser::lookupTypeSpelling(StringRef spelling) {
+  if (spelling.empty() || getShared().depth + kMaxCachedNesting >= kMaxNestingDepth)
+    return {};
+  auto it = getShared().typeCache.find(spelling);
+  if (it == getShared().typeCache.end())
+    return {};
+  resetToken(spelling.end());
+  return it->second;
+}
+
+void Parser::cacheTypeSpelling(StringRef spelling, Type type) {
+  if (spelling.empty() || !type)
+    return;
+  // Only what was read up to exactly the spelling's end: blanks may follow it, nothing else.
+  for (const char *p = spelling.end(); p != getLoc().getPointer(); ++p)
+    if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+      return;
+  getShared().typeCache.try_emplace(spelling, type);
 }
 
 Type Parser::parseBuiltinTypeKeyword() {
   StringRef keyword = getSpelling();
   if (keyword != "tensor" && keyword != "memref" && keyword != "vector")
     return parseParameterlessBuiltinType();
-  // A module writes a few shaped types over and over, and a spelling read once gives the
-  // same type again.
-  StringRef spelling = getContextFreeShapedTypeSpelling(keyword, state.text.end());
-  if (spelling.empty())
-    return parseShapedType(keyword);
-  DenseMap<StringRef, Type> &cache = getShared().shapedTypeCache;
-  if (auto it = cache.find(spelling); it != cache.end()) {
-    resetToken(spelling.end());
-    return it->second;
-  }
+  StringRef spelling = getCacheableShapedTypeSpelling(keyword, state.text.end());
+  if (Type cached = lookupTypeSpelling(spelling))
+    return cached;
   Type type = parseShapedType(keyword);
-  if (type)
-    cache.try_emplace(spelling, type);
+  cacheTypeSpelling(spelling, type);
   return type;
 }
 
@@ -215,6 +288,14 @@ ParseResult Parser::parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allo
 
 ParseResult Parser::parseFunctionTypeParts(SmallVectorImpl<Type> &inputs,
                                            SmallVectorImpl<Type> &results) {
+  StringRef spelling = getCacheableFunctionTypeSpelling(getLoc().getPointer(), state.text.end());
+  if (Type cached = lookupTypeSpelling(spelling)) {
+    auto function = cast<FunctionType>(cached);
+    inputs.append(function.getInputs().begin(), function.getInputs().end());
+    results.append(function.getResults().begin(), function.getResults().end());
+    return success();
+  }
+  size_t firstInput = inputs.size(), firstResult = results.size();
   auto parseInput = [&]() -> ParseResult {
     Type type = parseType();
     if (!type)
@@ -226,6 +307,10 @@ ParseResult Parser::parseFunctionTypeParts(SmallVectorImpl<Type> &inputs,
       parseToken(Token::arrow, "expected '->' in function type") ||
       parseFunctionResultTypes(results))
     return failure();
+  if (!spelling.empty())
+    cacheTypeSpelling(spelling,
+                      FunctionType::get(getContext(), ArrayRef<Type>(inputs).drop_front(firstInput),
+                                        ArrayRef<Type>(results).drop_front(firstResult)));
   return success();
 }
 
