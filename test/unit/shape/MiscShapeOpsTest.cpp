@@ -233,7 +233,8 @@ TEST_F(MiscShapeOps, MeetRuleInfersTheCommonKind) {
   };
   for (const Case &c : cases) {
     SmallVector<Type, 1> inferred;
-    ValueRange operands{valueOf(c.lhs), valueOf(c.rhs)};
+    Value values[] = {valueOf(c.lhs), valueOf(c.rhs)};
+    ValueRange operands(values);
     std::string message = firstMessage([&] {
       EXPECT_EQ(succeeded(MeetOp::inferReturnTypes(&context, loc, operands, DictionaryAttr(),
                                                    PropertyRef(), RegionRange(), inferred)),

@@ -178,7 +178,8 @@ TEST_F(SizeOps, ArithmeticFoldsTwoIntegerConstants) {
   Value a = opaque(index()), b = opaque(index());
   for (const Case &c : cases) {
     OpFoldResult folded;
-    ArrayRef<Attribute> constants{c.lhs, c.rhs};
+    Attribute operands[] = {c.lhs, c.rhs};
+    ArrayRef<Attribute> constants(operands);
     if (c.kind == Add) {
       auto op = AddOp::create(builder, loc, a, b);
       folded = op.fold(AddOp::FoldAdaptor(constants, op));
