@@ -2,7 +2,9 @@
 // the resident set at its peak during a phase.
 //
 // Live heap bytes come from the allocator's own statistics, so they count every allocation
-// (operations are allocated with malloc, not operator new). The peak comes from the kernel's
+// (operations are allocated with malloc, not operator new); the blocks that the thread keeps
+// for the operations it will create are given back first, so that they count where an
+// operation holds them. The peak comes from the kernel's
 // high-water mark of the resident set, reset before the phase; freed memory is handed back
 // first so that the phase's peak is not hidden in pages kept from earlier ones. Linux and
 // glibc only; both figures are 0 where unavailable. Single-threaded use.
@@ -13,10 +15,13 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "norq/IR/OperationMemory.h"
+
 namespace norq::bench {
 
 /// Bytes currently allocated from the heap (small blocks and mapped large ones).
 inline size_t liveHeapBytes() {
+  releaseCachedOperationMemory();
   struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 }
@@ -27,6 +32,7 @@ public:
   /// Returns freed memory to the system and restarts the high-water mark at the current
   /// resident size.
   void start() {
+    releaseCachedOperationMemory();
     malloc_trim(0);
     if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
       std::fputs("5", f);

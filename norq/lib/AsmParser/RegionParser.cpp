@@ -42,23 +42,28 @@ OperationParser::ValueDefinition *OperationParser::lookupValue(StringRef name) {
 
 ParseResult OperationParser::defineValue(StringRef name, const ValueDefinition &definition,
                                          bool allowShadowing) {
+  // One probe of the innermost scope both looks the name up and adds it; the enclosing
+  // scopes, which the name must not shadow, come after it, as in lookupValue.
   ValueScope &innermost = valueScopes[activeValueScopes - 1];
-  const ValueDefinition *previous = nullptr;
-  if (allowShadowing) {
-    auto it = innermost.values.find(name);
-    if (it != innermost.values.end())
-      previous = &it->second;
-  } else {
-    previous = lookupValue(name);
+  auto [added, inserted] = innermost.values.try_emplace(name, definition);
+  const ValueDefinition *previous = inserted ? nullptr : &added->second;
+  if (inserted && !allowShadowing && !innermost.isIsolatedFromAbove) {
+    for (size_t i = activeValueScopes - 1; !previous && i-- > 0;) {
+      ValueScope &scope = valueScopes[i];
+      if (auto it = scope.values.find(name); it != scope.values.end())
+        previous = &it->second;
+      if (scope.isIsolatedFromAbove)
+        break;
+    }
+    if (previous)
+      innermost.values.erase(name);
   }
-  if (previous) {
-    SMLoc previousLoc = previous->loc;
-    InFlightDiagnostic diag = emitError(definition.loc, "redefinition of SSA value '" + name + "'");
-    diag.attachNote(getEncodedSourceLocation(previousLoc)) << "previously defined here";
-    return failure();
-  }
-  innermost.values.try_emplace(name, definition);
-  return success();
+  if (!previous)
+    return success();
+  SMLoc previousLoc = previous->loc;
+  InFlightDiagnostic diag = emitError(definition.loc, "redefinition of SSA value '" + name + "'");
+  diag.attachNote(getEncodedSourceLocation(previousLoc)) << "previously defined here";
+  return failure();
 }
 
 ParseResult OperationParser::parseOperand(UnresolvedOperand &result, bool allowResultNumber) {

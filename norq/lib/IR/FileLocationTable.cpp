@@ -94,8 +94,9 @@ FileLocationTable::~FileLocationTable() = default;
 FileLineColLocStorage *FileLocationTable::get(NORQContext *context, Attribute file, unsigned line,
                                               unsigned column) {
   std::pair<const void *, unsigned> pageKey(file.getAsOpaquePointer(), line / kLinesPerPage);
-  uint64_t pageHash = zeth::hash_combine(pageKey.first, pageKey.second);
-  Shard &shard = shards[(pageHash >> 60) % kNumShards];
+  // One shard per file: a parse asks for the lines of one file, and its shard (with the page
+  // of the previous request) stays in the cache.
+  Shard &shard = shards[(zeth::hash_value(pageKey.first) >> 60) % kNumShards];
   uint64_t key = packKey(line % kLinesPerPage, column);
 
   std::lock_guard<std::mutex> lock(shard.mutex);

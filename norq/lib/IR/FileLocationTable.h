@@ -10,7 +10,7 @@
 //
 // Ownership and thread safety: the table owns its pages and storages until the context is
 // destroyed. `get` may be called from several threads at once; a request locks one of several
-// shards, chosen by the page.
+// shards, chosen by the file.
 #pragma once
 
 #include "norq/IR/Location.h"

@@ -71,8 +71,8 @@ LogicalResult impl::verifyNoRegionArguments(Operation *op) {
       continue;
     if (region.front().getNumArguments() != 0) {
       if (op->getNumRegions() > 1)
-        return op->emitOpError("region #") << region.getRegionNumber()
-                                           << " should have no arguments";
+        return op->emitOpError("region #")
+               << region.getRegionNumber() << " should have no arguments";
       return op->emitOpError("requires a single region with no arguments");
     }
   }
@@ -112,7 +112,8 @@ LogicalResult impl::verifyIsIsolatedFromAbove(Operation *isolated) {
   for (Region &region : isolated->getRegions()) {
     WalkResult result = region.walk([&](Operation *op) {
       for (Value operand : op->getOperands()) {
-        if (!operand)
+        // A value of the user's own block is inside, as the user is.
+        if (!operand || operand.getParentBlock() == op->getBlock())
           continue;
         Region *defRegion = operand.getParentRegion();
         if (defRegion && region.isAncestor(defRegion))

@@ -3,6 +3,7 @@
 #include "norq/IR/Dialect.h"
 #include "norq/IR/IRMapping.h"
 #include "norq/IR/OpDefinition.h"
+#include "norq/IR/OperationMemory.h"
 #include "norq/IR/Region.h"
 
 #include <cstdlib>
@@ -13,11 +14,24 @@ static size_t alignTo(size_t value, size_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
 
+size_t Operation::getAllocationSize(OperationName::Impl *impl, unsigned numResults,
+                                    unsigned numOperands, unsigned numSuccessors,
+                                    unsigned numRegions) {
+  static_assert(alignof(Operation) >= alignof(detail::OpResultImpl));
+  size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
+                numOperands * sizeof(OpOperand) + numSuccessors * sizeof(BlockOperand) +
+                numRegions * sizeof(Region);
+  if (size_t propertiesSize = impl->getOpPropertyByteSize())
+    size = alignTo(size, impl->getOpPropertyAlignment()) + propertiesSize;
+  return size;
+}
+
 Operation::Operation(Location location, OperationName name, unsigned numResults,
                      unsigned numSuccessors, unsigned numRegions, size_t propertiesSize,
                      DictionaryAttr attrs)
     : location(location), name(name), attrs(attrs), numResults(numResults),
-      numSuccessors(numSuccessors), numRegions(numRegions), propertiesSize(unsigned(propertiesSize)) {}
+      numSuccessors(numSuccessors), numRegions(numRegions),
+      propertiesSize(unsigned(propertiesSize)) {}
 
 Operation::~Operation() {
   for (unsigned i = 0; i < numRegions; ++i)
@@ -38,10 +52,9 @@ void *Operation::getPropertiesPointer() const {
 }
 
 Operation *Operation::create(const OperationState &state) {
-  Operation *op =
-      create(state.location, state.name, state.types, state.operands,
-             NamedAttrList(state.attributes.getAttrs()), state.getRawProperties(),
-             state.successors, unsigned(state.regions.size()));
+  Operation *op = create(state.location, state.name, state.types, state.operands,
+                         NamedAttrList(state.attributes.getAttrs()), state.getRawProperties(),
+                         state.successors, unsigned(state.regions.size()));
   for (unsigned i = 0; i < state.regions.size(); ++i)
     if (state.regions[i])
       op->getRegion(i).takeBody(*state.regions[i]);
@@ -49,9 +62,8 @@ Operation *Operation::create(const OperationState &state) {
 }
 
 Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes,
-                             ValueRange operands, DictionaryAttr attributes,
-                             PropertyRef properties, ArrayRef<Block *> successors,
-                             unsigned numRegions) {
+                             ValueRange operands, DictionaryAttr attributes, PropertyRef properties,
+                             ArrayRef<Block *> successors, unsigned numRegions) {
   return create(location, name, resultTypes, operands, NamedAttrList(attributes), properties,
                 successors, numRegions);
 }
@@ -66,15 +78,8 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   unsigned numSuccessors = unsigned(successors.size());
   size_t propertiesSize = impl->getOpPropertyByteSize();
 
-  static_assert(alignof(Operation) >= alignof(detail::OpResultImpl));
-  size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
-                numOperands * sizeof(OpOperand) + numSuccessors * sizeof(BlockOperand) +
-                numRegions * sizeof(Region);
-  if (propertiesSize)
-    size = alignTo(size, impl->getOpPropertyAlignment()) + propertiesSize;
-  void *memory = std::malloc(size);
-  if (!memory)
-    zeth::report_fatal_error("out of memory while creating an operation");
+  void *memory = allocateOperationMemory(
+      getAllocationSize(impl, numResults, numOperands, numSuccessors, numRegions));
 
   Operation *op = new (memory) Operation(location, name, numResults, numSuccessors, numRegions,
                                          propertiesSize, DictionaryAttr());
@@ -113,8 +118,10 @@ void Operation::distributeAttributes(ArrayRef<NamedAttribute> entries) {
 void Operation::destroy() {
   assert(!block && "destroying an operation that is still in a block");
   assert(use_empty() && "destroying an operation whose results are still used");
+  size_t size = getAllocationSize(name.getImpl(), numResults, inlineOperandCapacity, numSuccessors,
+                                  numRegions);
   this->~Operation();
-  std::free(this);
+  freeOperationMemory(this, size);
 }
 
 void Operation::erase() {

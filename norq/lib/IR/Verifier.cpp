@@ -40,19 +40,20 @@ static LogicalResult verifyOperandDefinitions(Operation &op) {
     Value value = operand.get();
     if (!value)
       return op.emitOpError("operand #") << operand.getOperandNumber() << " is null";
-    Region *defRegion = value.getParentRegion();
-    Region *useRegion = op.getParentRegion();
-    bool visible = defRegion && defRegion->isAncestor(useRegion);
-    if (visible && value.getParentBlock() == op.getBlock()) {
-      if (Operation *def = value.getDefiningOp())
-        visible = def != &op && def->isBeforeInBlock(&op);
-    } else if (visible && defRegion != useRegion) {
-      // Defined in an enclosing region: its block must hold the user's ancestor, after it.
-      Operation *ancestor = defRegion->findAncestorOpInRegion(op);
-      if (Operation *def = value.getDefiningOp())
-        visible = ancestor && def->getBlock() == ancestor->getBlock()
-                      ? def->isBeforeInBlock(ancestor)
-                      : true;
+    // Most operands come from the user's own block: then only the order matters.
+    Operation *def = value.getDefiningOp();
+    bool visible;
+    if (value.getParentBlock() == op.getBlock()) {
+      visible = !def || (def != &op && def->isBeforeInBlock(&op));
+    } else {
+      Region *defRegion = value.getParentRegion();
+      visible = defRegion && defRegion->isAncestor(op.getParentRegion());
+      if (visible && def) {
+        // Defined in an enclosing region: its block must hold the user's ancestor, after it.
+        Operation *ancestor = defRegion->findAncestorOpInRegion(op);
+        if (ancestor && def->getBlock() == ancestor->getBlock())
+          visible = def->isBeforeInBlock(ancestor);
+      }
     }
     if (!visible)
       return op.emitOpError("operand #")

@@ -4,4 +4,4 @@ norq_add_unit_test(NORQIRCoreTests
                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/IRCoreTest.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/ShapeUtilitiesTest.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/RewriteTest.cpp
-                   LIBS NORQTestDialect NORQIR)
+                   LIBS NORQTestDialect NORQIR Threads::Threads)

@@ -2,10 +2,12 @@
 // inherent attributes.
 #include "TestIRFixture.h"
 #include "norq/IR/BuiltinOps.h"
+#include "norq/IR/OperationMemory.h"
 #include "norq/IR/Verifier.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace norq;
@@ -67,6 +69,55 @@ TEST_F(IRCoreTest, FileLocationsAreOneHandlePerFileLineAndColumn) {
   for (unsigned column = 0; column < 100000; column += 997)
     EXPECT_EQ(FileLineColLoc::get(b, 7, column), FileLineColLoc::get(b, 7, column));
   EXPECT_NE(FileLineColLoc::get(b, 7, 3), FileLineColLoc::get(b, 8, 3));
+}
+
+// Operations of every size are created and destroyed again and again, on this thread and on
+// another: the blocks of destroyed operations are handed to new ones, and each new operation
+// must find its operands, results and properties intact whatever block it got.
+TEST_F(IRCoreTest, OperationMemoryIsReusedAcrossSizesAndThreads) {
+  Value seed = constant(3);
+  auto build = [&](unsigned numOperands, unsigned numResults) {
+    OperationState state(loc, OpaqueOp::getOperationName());
+    state.addOperands(SmallVector<Value>(numOperands, seed));
+    state.addTypes(SmallVector<Type>(numResults, builder.getI64Type()));
+    state.addAttribute("n", builder.getI64IntegerAttr(numOperands));
+    return Operation::create(state);
+  };
+  auto check = [&](Operation *op, unsigned numOperands, unsigned numResults) {
+    ASSERT_EQ(op->getNumOperands(), numOperands);
+    ASSERT_EQ(op->getNumResults(), numResults);
+    for (Value operand : op->getOperands())
+      ASSERT_EQ(operand, seed);
+    for (unsigned i = 0; i < numResults; ++i)
+      ASSERT_TRUE(op->getResult(i).use_empty());
+    ASSERT_EQ(op->getAttr("n"), Attribute(builder.getI64IntegerAttr(numOperands)));
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Operation *> ops;
+    // Up to past the largest size the per-thread lists keep.
+    for (unsigned n = 0; n < 80; ++n)
+      ops.push_back(build(n, n % 4));
+    for (unsigned n = 0; n < 80; ++n)
+      check(ops[n], n, n % 4);
+    // Growing the operand list moves it out of the operation's block.
+    ops[3]->setOperands(SmallVector<Value>(9, seed));
+    EXPECT_EQ(ops[3]->getNumOperands(), 9u);
+    ops[3]->setOperands(SmallVector<Value>(3, seed));
+    if (round == 1) {
+      // Destroyed on another thread: its lists take the blocks, and this thread allocates anew.
+      std::thread other([&] {
+        for (Operation *op : ops)
+          op->destroy();
+      });
+      other.join();
+    } else {
+      for (size_t i = ops.size(); i-- > 0;)
+        ops[i]->destroy();
+    }
+    if (round == 2)
+      releaseCachedOperationMemory();
+  }
+  EXPECT_TRUE(seed.use_empty());
 }
 
 TEST_F(IRCoreTest, UseListsFollowReplacementAndErasure) {

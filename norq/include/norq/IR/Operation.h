@@ -266,6 +266,11 @@ private:
   Operation(Location location, OperationName name, unsigned numResults, unsigned numSuccessors,
             unsigned numRegions, size_t propertiesSize, DictionaryAttr attrs);
   ~Operation();
+  /// The bytes of an operation's one allocation: the operation, its results, inline operands,
+  /// successors, regions and properties record.
+  static size_t getAllocationSize(OperationName::Impl *impl, unsigned numResults,
+                                  unsigned numOperands, unsigned numSuccessors,
+                                  unsigned numRegions);
 
   detail::OpResultImpl *getResultImpls() const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this + 1));
