@@ -146,9 +146,21 @@ ParseResult OperationParser::parseGenericOperation(Block *block, ArrayRef<Result
   pushOperationScope(state.name);
   ParseResult result = parseGenericOperationAfterName(state);
   operationScopes.pop_back();
-  if (result)
+  if (result || verifyInherentAttributes(state, opLoc))
     return failure();
   return finishOperation(block, state, groups, opLoc, nameLoc);
+}
+
+ParseResult OperationParser::verifyInherentAttributes(OperationState &state, SMLoc opLoc) {
+  // Inherent attributes written among the discardable ones move into the record when the
+  // operation is created, and one of the wrong kind would be dropped there without a word:
+  // they are checked here instead.
+  std::optional<RegisteredOperationName> info = state.name.getRegisteredInfo();
+  if (!info || state.attributes.empty())
+    return success();
+  return info->verifyInherentAttrs(state.attributes, [&] {
+    return emitError(opLoc) << "'" << state.name.getStringRef() << "' op ";
+  });
 }
 
 std::optional<OperationName>

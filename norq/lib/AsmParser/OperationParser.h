@@ -94,6 +94,8 @@ private:
   [[gnu::noinline]] ParseResult
   parseGenericOperandsAndProperties(OperationState &state,
                                     SmallVectorImpl<UnresolvedOperand> &operands);
+  /// Checks the inherent attributes of the generic form's attribute dictionary.
+  [[gnu::noinline]] ParseResult verifyInherentAttributes(OperationState &state, SMLoc opLoc);
   [[gnu::noinline]] ParseResult parseGenericOperationTail(OperationState &state,
                                                           ArrayRef<UnresolvedOperand> operands,
                                                           SMLoc operandsLoc);
