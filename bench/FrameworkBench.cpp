@@ -50,7 +50,7 @@ const Input &getInput(size_t operations) {
     slot = std::make_unique<Input>();
     GeneratorOptions options;
     options.targetOperations = operations;
-    options.withShapeConstants = contextHasShapeConstants(getContext());
+    options.withShapeDialect = contextHasShapeDialect(getContext());
     slot->module = generateShapeModule(options);
     ParserConfig config;
     config.verifyAfterParse = false;

@@ -64,39 +64,64 @@ size_t writeUnit(TextSink &s, size_t unit, size_t &next, std::string &acc, bool 
   s.value(same) << " = tensor.cast %t : tensor<?xindex> to tensor<?xindex>\n";
   size_t ops = 8;
   size_t shape = 0, shapeCast = 0, size = 0, witness = 0;
+  size_t sizeSum = 0, dynamic = 0, broadcast = 0, rank = 0, broadcastable = 0, all = 0;
   if (withShape) {
     shape = next++, shapeCast = next++, size = next++, witness = next++;
+    sizeSum = next++, dynamic = next++, broadcast = next++, rank = next++;
+    broadcastable = next++, all = next++;
     s << "  ";
     s.value(shape) << " = shape.const_shape [" << k << ", 3] : tensor<2xindex>\n  ";
     s.value(shapeCast) << " = tensor.cast ";
     s.value(shape) << " : tensor<2xindex> to tensor<?xindex>\n  ";
     s.value(size) << " = shape.const_size " << k << "\n  ";
-    s.value(witness) << " = shape.const_witness true\n";
-    ops += 4;
+    s.value(witness) << " = shape.const_witness true\n  ";
+    // Folds: both sizes are constant.
+    s.value(sizeSum) << " = shape.add ";
+    s.value(size) << ", ";
+    s.value(size) << " : !shape.size, !shape.size -> !shape.size\n  ";
+    s.value(dynamic) << " = shape.shape_of %t : tensor<?xindex> -> tensor<1xindex>\n  ";
+    s.value(broadcast) << " = shape.broadcast ";
+    s.value(shapeCast) << ", ";
+    s.value(dynamic) << " : tensor<?xindex>, tensor<1xindex> -> tensor<?xindex>\n  ";
+    // Folds: the rank of a constant shape.
+    s.value(rank) << " = shape.rank ";
+    s.value(shape) << " : tensor<2xindex> -> index\n  ";
+    s.value(broadcastable) << " = shape.cstr_broadcastable ";
+    s.value(shape) << ", ";
+    s.value(dynamic) << " : tensor<2xindex>, tensor<1xindex>\n  ";
+    // Simplifies: the passing witness drops out, and a conjunction of one is that one.
+    s.value(all) << " = shape.assuming_all ";
+    s.value(witness) << ", ";
+    s.value(broadcastable) << "\n";
+    ops += 10;
   }
   s << "  \"test.opaque\"(";
   s.value(total) << ", ";
   s.value(erased) << ", ";
   s.value(same);
   if (withShape) {
-    s << ", ";
-    s.value(shapeCast) << ", ";
-    s.value(size) << ", ";
-    s.value(witness);
+    for (size_t value : {shapeCast, size, witness, sizeSum, broadcast, rank, all}) {
+      s << ", ";
+      s.value(value);
+    }
   }
   s << ") : (i64, tensor<?xindex>, tensor<?xindex>";
   if (withShape)
-    s << ", tensor<?xindex>, !shape.size, !shape.witness";
+    s << ", tensor<?xindex>, !shape.size, !shape.witness, !shape.size, tensor<?xindex>, index, "
+         "!shape.witness";
   s << ") -> ()\n";
   acc = "%" + std::to_string(total);
   return ops;
 }
 } // namespace
 
-bool bench::contextHasShapeConstants(NORQContext &context) {
-  return context.getRegisteredOperation("shape.const_shape") &&
-         context.getRegisteredOperation("shape.const_size") &&
-         context.getRegisteredOperation("shape.const_witness");
+bool bench::contextHasShapeDialect(NORQContext &context) {
+  for (const char *name : {"shape.const_shape", "shape.const_size", "shape.const_witness",
+                           "shape.add", "shape.shape_of", "shape.broadcast", "shape.rank",
+                           "shape.cstr_broadcastable", "shape.assuming_all"})
+    if (!context.getRegisteredOperation(name))
+      return false;
+  return true;
 }
 
 GeneratedModule bench::generateShapeModule(const GeneratorOptions &options) {
@@ -107,7 +132,7 @@ GeneratedModule bench::generateShapeModule(const GeneratorOptions &options) {
   TextSink s(out);
   s << "module {\n";
   size_t ops = 1;
-  const size_t unitOps = options.withShapeConstants ? 12 : 8;
+  const size_t unitOps = options.withShapeDialect ? 18 : 8;
   const size_t unitsPerFunction = std::max<size_t>(1, options.operationsPerFunction / unitOps);
   for (size_t function = 0; ops < options.targetOperations; ++function) {
     s << "func.func @f" << function << "(%a: i64, %t: tensor<?xindex>) -> i64 {\n";
@@ -115,7 +140,7 @@ GeneratedModule bench::generateShapeModule(const GeneratorOptions &options) {
     size_t next = 0;
     std::string acc = "%a";
     for (size_t unit = 0; unit < unitsPerFunction && ops < options.targetOperations; ++unit)
-      ops += writeUnit(s, unit, next, acc, options.withShapeConstants);
+      ops += writeUnit(s, unit, next, acc, options.withShapeDialect);
     s << "  func.return " << acc.c_str() << " : i64\n}\n";
   }
   s << "}\n";

@@ -6,7 +6,8 @@
 // the bytecode paths all start from the same bytes. Each function repeats one unit of
 // operations: test-dialect constants and additions (a share of them fold), `tensor.cast`s of
 // `arith.constant` extent tensors (the same-type ones fold), and, when the context has them,
-// the shape dialect's constant operations; a `test.opaque` sink keeps most results live, so
+// operations of the shape dialect, a third of which fold or simplify away; a `test.opaque`
+// sink keeps most results live, so
 // canonicalization has real but bounded work. The generated text verifies.
 #pragma once
 
@@ -33,13 +34,13 @@ struct GeneratorOptions {
   /// Operations per function, roughly: large modules are many functions, not one huge
   /// block.
   size_t operationsPerFunction = 120;
-  /// Use "shape.const_shape", "shape.const_size" and "shape.const_witness" as well.
-  bool withShapeConstants = false;
+  /// Use operations of the shape dialect as well: its constants, a size addition, a shape of
+  /// a value, a broadcast, a rank, a broadcastability constraint and a witness conjunction.
+  bool withShapeDialect = false;
 };
 
-/// Whether `context` knows the shape dialect's constant operations (so that the generator
-/// may use them).
-bool contextHasShapeConstants(NORQContext &context);
+/// Whether `context` knows the shape dialect's operations that the generator uses.
+bool contextHasShapeDialect(NORQContext &context);
 
 /// A module of shape computations, as described above.
 GeneratedModule generateShapeModule(const GeneratorOptions &options);

@@ -64,6 +64,7 @@ protected:
     bench::GeneratorOptions options;
     options.targetOperations = 4000;
     options.operationsPerFunction = 60;
+    options.withShapeDialect = true;
     std::string text = bench::generateShapeModule(options).text;
     // Put the extra functions inside the generated `module { ... }`.
     size_t close = text.rfind('}');
