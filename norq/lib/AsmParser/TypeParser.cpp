@@ -120,7 +120,7 @@ static StringRef getCacheableFunctionTypeSpelling(const char *start, const char 
     p = scanPlainParens(p, end);
   } else {
     const char *keyword = p;
-    while (p != end && isPlainTypeChar(*p))
+    while (p != end && (isPlainTypeChar(*p) && *p != '?' && *p != '*'))
       ++p;
     if (p == keyword)
       return {};
@@ -144,7 +144,10 @@ void Parser::cacheTypeSpelling(StringRef spelling, Type type) {
   if (spelling.empty() || !type)
     return;
   // Only what was read up to exactly the spelling's end: blanks may follow it, nothing else.
-  for (const char *p = spelling.end(); p != getLoc().getPointer(); ++p)
+  const char *next = getLoc().getPointer();
+  if (next < spelling.end())
+    return;
+  for (const char *p = spelling.end(); p != next; ++p)
     if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
       return;
   getShared().typeCache.try_emplace(spelling, type);
