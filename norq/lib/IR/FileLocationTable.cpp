@@ -7,6 +7,8 @@ using namespace norq::detail;
 
 namespace {
 constexpr uint32_t kSmallColumns = 256;
+// A page starts small, so that scattered lines cost little, and doubles as it fills.
+constexpr uint32_t kInitialCapacity = 32;
 
 /// A (line within its page, column) pair packed into one word; 0 never occurs, since the line
 /// offset is stored plus one, so it marks an empty slot.
@@ -25,13 +27,14 @@ struct FileLocationTable::Page {
   uint32_t size = 0;
 
   /// The first slot to probe. Columns of source text are small, and then the slots follow
-  /// the lines: consecutive requests read consecutive slots, which the cache fetches ahead.
-  /// Each line's small columns stay within a window of the table, so they cannot pile up
-  /// into one long run; larger columns are hashed over the whole table.
+  /// the lines, spread over the table in proportion: consecutive requests read consecutive
+  /// slots, which the cache fetches ahead. Each line's small columns stay within a window of
+  /// the table, so they cannot pile up into one long run; larger columns are hashed over the
+  /// whole table.
   static uint32_t home(uint64_t key, uint32_t capacity) {
     auto column = uint32_t(key);
     if (column < kSmallColumns)
-      return uint32_t(key >> 32) * (capacity / kLinesPerPage) + column;
+      return uint32_t((key >> 32) * capacity / (kLinesPerPage + 1)) + column;
     return uint32_t(zeth::hashMix(key));
   }
   FileLineColLocStorage *find(uint64_t key) const {
@@ -54,7 +57,7 @@ struct FileLocationTable::Page {
   /// storages; the old ones stay there, which at most doubles what the slots take.
   void insert(zeth::BumpPtrAllocator &allocator, uint64_t key, FileLineColLocStorage *storage) {
     if ((size + 1) * 4 > capacity * 3) {
-      uint32_t larger = capacity ? capacity * 2 : 2 * kLinesPerPage;
+      uint32_t larger = capacity ? capacity * 2 : kInitialCapacity;
       auto *grown = new (allocator.Allocate(sizeof(Slot) * larger, alignof(Slot))) Slot[larger];
       for (uint32_t i = 0; i < capacity; ++i)
         if (slots[i].key)

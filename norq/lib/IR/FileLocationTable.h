@@ -35,7 +35,7 @@ public:
 private:
   struct Page;
   struct Shard;
-  static constexpr unsigned kLinesPerPage = 16;
+  static constexpr unsigned kLinesPerPage = 256;
   static constexpr unsigned kNumShards = 16;
   std::unique_ptr<Shard[]> shards;
 };
