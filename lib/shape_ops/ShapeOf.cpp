@@ -30,7 +30,6 @@ LogicalResult ShapeOfOp::inferReturnTypes(NORQContext *context, std::optional<Lo
     return emitOptionalError(location, "'", getOperationName(),
                              "' op requires 1 operand, but found ", adaptor.getOperands().size());
   Type argType = adaptor.getArg().getType();
-  inferredReturnTypes.clear();
   if (zeth::isa<ValueShapeType>(argType)) {
     inferredReturnTypes.push_back(ShapeType::get(context));
     return success();

@@ -243,8 +243,9 @@ ParseResult Parser::parseAttributeDict(NamedAttrList &attrs) {
     return success();
 
   NORQContext *context = getContext();
-  size_t firstEntry = attrs.size();
-  // Duplicate keys are found by a scan while the dictionary is small, then by a set.
+  // Duplicate keys are found by a scan while the list is small, then by a set. The list may
+  // already hold what a custom form read before the dictionary (a symbol name, say): a key
+  // that repeats one of those is a duplicate too, which would otherwise replace it.
   constexpr size_t kScanLimit = 16;
   DenseSet<Attribute> seen;
   do {
@@ -261,14 +262,12 @@ ParseResult Parser::parseAttributeDict(NamedAttrList &attrs) {
     consumeToken();
 
     bool duplicate;
-    size_t count = attrs.size() - firstEntry;
-    if (count < kScanLimit) {
-      duplicate = zeth::any_of(ArrayRef<NamedAttribute>(attrs.getAttrs()).drop_front(firstEntry),
+    if (attrs.size() < kScanLimit) {
+      duplicate = zeth::any_of(attrs.getAttrs(),
                                [&](const NamedAttribute &entry) { return entry.getName() == key; });
     } else {
       if (seen.empty())
-        for (const NamedAttribute &entry :
-             ArrayRef<NamedAttribute>(attrs.getAttrs()).drop_front(firstEntry))
+        for (const NamedAttribute &entry : attrs.getAttrs())
           seen.insert(entry.getName());
       duplicate = !seen.insert(key).second;
     }
@@ -284,8 +283,6 @@ ParseResult Parser::parseAttributeDict(NamedAttrList &attrs) {
       value = UnitAttr::get(context);
     }
     attrs.push_back(NamedAttribute(key, value));
-    if (count >= kScanLimit)
-      seen.insert(key);
   } while (consumeIf(Token::comma));
   return parseToken(Token::r_brace, "expected '}' in attribute dictionary");
 }

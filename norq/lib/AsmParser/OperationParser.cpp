@@ -152,9 +152,9 @@ ParseResult OperationParser::parseGenericOperation(Block *block, ArrayRef<Result
 }
 
 ParseResult OperationParser::verifyInherentAttributes(OperationState &state, SMLoc opLoc) {
-  // Inherent attributes written among the discardable ones move into the record when the
-  // operation is created, and one of the wrong kind would be dropped there without a word:
-  // they are checked here instead.
+  // Inherent attributes written among the discardable ones (in the generic form's dictionary,
+  // or in one that a custom form reads) move into the record when the operation is created,
+  // and one of the wrong kind would be dropped there without a word: they are checked here.
   std::optional<RegisteredOperationName> info = state.name.getRegisteredInfo();
   if (!info || state.attributes.empty())
     return success();
@@ -228,7 +228,7 @@ ParseResult OperationParser::parseCustomOperation(Block *block, ArrayRef<ResultG
   if (result)
     return reportHookFailure(nameLoc, *name);
   // A hook may have gone on after an error that an optional parse reported.
-  if (getShared().sawError)
+  if (getShared().sawError || verifyInherentAttributes(state, opLoc))
     return failure();
   return finishOperation(block, state, groups, opLoc, nameLoc);
 }

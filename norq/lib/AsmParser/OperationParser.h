@@ -94,7 +94,7 @@ private:
   [[gnu::noinline]] ParseResult
   parseGenericOperandsAndProperties(OperationState &state,
                                     SmallVectorImpl<UnresolvedOperand> &operands);
-  /// Checks the inherent attributes of the generic form's attribute dictionary.
+  /// Checks the inherent attributes among the parsed attributes of a registered operation.
   [[gnu::noinline]] ParseResult verifyInherentAttributes(OperationState &state, SMLoc opLoc);
   [[gnu::noinline]] ParseResult parseGenericOperationTail(OperationState &state,
                                                           ArrayRef<UnresolvedOperand> operands,
