@@ -174,6 +174,7 @@ TEST_F(Assuming, RemovingUnusedResultsKeepsWitnessAndTheRestOfTheBody) {
   Value w = witness();
   AssumingOp op = assumingYielding(w, {shapeType(), builder.getIndexType()});
   op->setAttr("note", builder.getUnitAttr());
+  op.getDoRegion().front().getTerminator()->setAttr("note", builder.getUnitAttr());
   Value second = op.getDoRegion().front().front().getNextNode()->getResult(0);
   Operation *user =
       builder.create(loc, builder.getStringAttr("test.use"), ValueRange{op->getResult(1)}, {});
@@ -189,6 +190,7 @@ TEST_F(Assuming, RemovingUnusedResultsKeepsWitnessAndTheRestOfTheBody) {
             (std::vector<std::string>{"test.body", "test.body", "shape.assuming_yield"}));
   EXPECT_EQ(body.getTerminator()->getNumOperands(), 1u);
   EXPECT_EQ(body.getTerminator()->getOperand(0), second);
+  EXPECT_FALSE(body.getTerminator()->getDiscardableAttr("note"));
 }
 
 } // namespace

@@ -159,6 +159,45 @@ TEST_F(Constraints, FoldsOnlyProveRequirements) {
   EXPECT_FALSE(fold(require, {ub::PoisonAttr::get(&context)}));
 }
 
+// The broadcastability folder reads extents from the constants first and, failing that,
+// from where the operands come from; here the two sources are given apart.
+TEST_F(Constraints, BroadcastableFoldReadsConstantsThenProducers) {
+  auto shapeOf = [&](std::vector<int64_t> extents) -> Value {
+    Value tensor = argument(RankedTensorType::get(extents, builder.getF32Type()));
+    return ShapeOfOp::create(builder, loc, tensor);
+  };
+  auto splat = [&](int64_t length, int64_t value) -> Attribute {
+    return DenseIntElementsAttr::get(getExtentTensorType(&context, length), {value});
+  };
+  struct Case {
+    const char *what;
+    std::vector<Value> shapes;
+    std::vector<Attribute> constants;
+    bool folds;
+  };
+  const Case cases[] = {
+      // A splat stands for its value in every element: [2, 2] does not broadcast with
+      // [3, 2], whereas [2] would.
+      {"splat constants that broadcast", {shape(), shape()}, {splat(2, 3), extents({3})}, true},
+      {"splat constants that do not", {shape(), shape()}, {splat(2, 2), extents({3, 2})}, false},
+      // Nothing constant: both are non-scalar in the first step, the extents come from the
+      // producers.
+      {"two shapes of ranked values", {shapeOf({2, 3}), shapeOf({3})}, {{}, {}}, true},
+      {"two shapes that do not broadcast", {shapeOf({2}), shapeOf({3})}, {{}, {}}, false},
+      {"a dynamic extent against 3",
+       {shapeOf({ShapedType::kDynamic}), shapeOf({3})},
+       {{}, {}},
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto op = CstrBroadcastableOp::create(builder, loc, witnessType(), ValueRange(c.shapes));
+    OpFoldResult result = fold(op, c.constants);
+    EXPECT_EQ(bool(result), c.folds);
+    EXPECT_EQ(isTrue(result), c.folds);
+  }
+}
+
 TEST_F(Constraints, PatternListsAndReasons) {
   expectPatterns<CstrBroadcastableOp>({"CanonicalizeCastExtentTensorOperandsPattern",
                                        "CstrBroadcastableEqOps", "RemoveDuplicateOperandsPattern",

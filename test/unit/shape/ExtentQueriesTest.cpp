@@ -20,10 +20,12 @@ TEST_F(SizeOps, GetExtentFromAnIntegerMakesTheDimensionConstantFirst) {
   EXPECT_EQ(sizeDim->getNextNode(), ofShape.getOperation());
   EXPECT_EQ(ofShape.getType(), size());
 
-  auto ofTensor = GetExtentOp::create(builder, loc, opaque(extentTensor(3)), int64_t(1));
+  auto ofTensor = GetExtentOp::create(builder, fileLoc(2), opaque(extentTensor(3)), int64_t(1));
   auto indexDim = ofTensor.getDim().getDefiningOp<arith::ConstantOp>();
   ASSERT_TRUE(indexDim);
   EXPECT_EQ(indexDim.getValue(), indexAttr(1));
+  EXPECT_EQ(indexDim->getLoc(), fileLoc(2));
+  EXPECT_EQ(indexDim->getNextNode(), ofTensor.getOperation());
   EXPECT_EQ(ofTensor.getType(), index());
 
   // The inferring builder always gives an index.

@@ -5,6 +5,7 @@
 #include "BytecodeLists.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Verifier.h"
+#include "norq/Interfaces/SideEffectInterfaces.h"
 #include "norq/Parser/Parser.h"
 #include "shape/ShapeOps.h"
 
@@ -404,6 +405,32 @@ TEST_F(Functions, YieldsBuiltWithAndWithoutOperands) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->getNumOperands(), 0u);
   EXPECT_EQ(verifyMessage(library), "");
+}
+
+// The two terminators are free of effects and speculatable; the function, the library and the
+// reduction tell the framework nothing about their effects, so none of them is pure.
+TEST_F(Functions, OnlyTheTerminatorsArePure) {
+  auto library = FunctionLibraryOp::create(builder, loc, "lib");
+  auto function = FuncOp::create(builder, loc, "f", signature({ShapeType::get(&context)}, {}));
+  Block *entry = builder.createBlock(&function.getBody(), function.getBody().end(),
+                                     function.getArgumentTypes(), {loc});
+  auto reduce = ReduceOp::create(builder, loc, entry->getArgument(0), ValueRange{});
+  auto ret = ReturnOp::create(builder, loc, ValueRange{});
+  builder.setInsertionPointToEnd(&reduce.getRegion().front());
+  auto yield = YieldOp::create(builder, loc);
+  struct Case {
+    Operation *op;
+    bool pure;
+  };
+  const Case cases[] = {
+      {library, false}, {function, false}, {reduce, false}, {ret, true}, {yield, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.op->getName().getStringRef().str());
+    EXPECT_EQ(isPure(c.op), c.pure);
+    EXPECT_EQ(isa<MemoryEffectOpInterface>(c.op), c.pure);
+    EXPECT_EQ(isa<ConditionallySpeculatable>(c.op), c.pure);
+  }
+  EXPECT_EQ(verifyMessage(function), "");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "norq/Dialect/UB/UBOps.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Verifier.h"
+#include "norq/Interfaces/InferTypeOpInterface.h"
+#include "norq/Interfaces/SideEffectInterfaces.h"
 #include "shape/ShapeOps.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +183,13 @@ TEST_F(MiscShapeOps, DebugPrintRelatesNoTypesAndDeclaresNoEffects) {
                 [&] { (void)DebugPrintOp::setPropertiesFromParsedAttr(none, keyed, emitError); }),
             "unknown key 'a' when parsing properties dictionary");
   EXPECT_TRUE(succeeded(DebugPrintOp::setPropertiesFromAttr(none, keyed, emitError)));
+  // The registration holds no record to set, whatever the dictionary.
+  OperationName name = print->getName();
+  EXPECT_EQ(firstMessage([&] {
+              EXPECT_TRUE(failed(name.getImpl()->setPropertiesFromAttr(
+                  name, PropertyRef(), builder.getDictionaryAttr({}), emitError)));
+            }),
+            "this operation has empty properties");
 }
 
 // ----- shape.any ----------------------------------------------------------------------------
@@ -279,6 +288,8 @@ TEST_F(MiscShapeOps, MeetAcceptsDeclaredTypesOfTheSameKind) {
       {{index()}, {extentTensor(kDyn)}, false},
       {{sizeType()}, {sizeType()}, true},
       {{sizeType(), sizeType()}, {sizeType(), sizeType()}, false},
+      {{sizeType()}, {sizeType(), sizeType(), sizeType()}, false},
+      {{shapeType(), shapeType(), shapeType()}, {shapeType()}, false},
       {{}, {}, false},
   };
   for (const Case &c : cases)
@@ -344,6 +355,35 @@ TEST_F(MiscShapeOps, MeetBuildersInferOrTakeTheResultType) {
   EXPECT_EQ(generic.getError(), std::optional<StringRef>("e"));
   for (MeetOp op : {inferred, typed, generic})
     EXPECT_TRUE(succeeded(verify(op)));
+}
+
+// Every operation here but "shape.meet" is pure; "shape.meet" tells nothing about its
+// effects. Only "shape.with_shape", "shape.meet" and "shape.shape_eq" infer their result.
+TEST_F(MiscShapeOps, EffectsAndInferenceFollowEachTraitList) {
+  Value shape = valueOf(shapeType()), size = valueOf(sizeType());
+  Value tensor = valueOf(RankedTensorType::get({kDyn}, builder.getF32Type()));
+  auto with = WithOp::create(builder, loc, tensor, shape);
+  struct Case {
+    Operation *op;
+    bool pure, infers;
+  };
+  const Case cases[] = {
+      {ConcatOp::create(builder, loc, shapeType(), shape, shape), true, false},
+      {SplitAtOp::create(builder, loc, shapeType(), shapeType(), shape, size), true, false},
+      {with, true, true},
+      {ValueOfOp::create(builder, loc, tensor.getType(), with), true, false},
+      {AnyOp::create(builder, loc, shapeType(), ValueRange{shape}), true, false},
+      {MeetOp::create(builder, loc, shape, shape, StringAttr()), false, true},
+      {ShapeEqOp::create(builder, loc, shape, shape), true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.op->getName().getStringRef().str());
+    EXPECT_EQ(isPure(c.op), c.pure);
+    EXPECT_EQ(isa<MemoryEffectOpInterface>(c.op), c.pure);
+    EXPECT_EQ(isa<ConditionallySpeculatable>(c.op), c.pure);
+    EXPECT_EQ(isa<InferTypeOpInterface>(c.op), c.infers);
+    EXPECT_TRUE(succeeded(verify(c.op)));
+  }
 }
 
 using MiscShapeOpsDeathTest = MiscShapeOps;

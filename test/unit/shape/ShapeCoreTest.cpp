@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 using namespace norq;
 using namespace norq::shape;
 
@@ -54,6 +57,104 @@ TEST(ShapeDialect, PromisesBufferizationForAssumingOps) {
             std::make_pair(TypeID::get<AssumingYieldOp>(), bufferizable));
   EXPECT_TRUE(dialect->allowsUnknownOperations());
   EXPECT_FALSE(dialect->allowsUnknownTypes());
+}
+
+/// The identity of `T`, which must be one the library defines for it (not one registered by
+/// name at run time).
+template <typename T> TypeID fixedID() {
+  TypeID id = TypeID::get<T>();
+  EXPECT_EQ(id.getAsOpaquePointer(), &norq::detail::TypeIDResolver<T>::id);
+  return id;
+}
+
+TEST(ShapeDialect, RegistersItsOperationsInClassNameOrderUnderFixedIdentities) {
+  NORQContext context;
+  auto *dialect = context.getOrLoadDialect<ShapeDialect>();
+  struct Expected {
+    const char *name;
+    TypeID id;
+    std::vector<StringRef> attributeNames; // in record order
+  };
+  const Expected expected[] = {
+      {"shape.add", fixedID<AddOp>(), {}},
+      {"shape.any", fixedID<AnyOp>(), {}},
+      {"shape.assuming_all", fixedID<AssumingAllOp>(), {}},
+      {"shape.assuming", fixedID<AssumingOp>(), {}},
+      {"shape.assuming_yield", fixedID<AssumingYieldOp>(), {}},
+      {"shape.broadcast", fixedID<BroadcastOp>(), {"error"}},
+      {"shape.concat", fixedID<ConcatOp>(), {}},
+      {"shape.const_shape", fixedID<ConstShapeOp>(), {"shape"}},
+      {"shape.const_size", fixedID<ConstSizeOp>(), {"value"}},
+      {"shape.const_witness", fixedID<ConstWitnessOp>(), {"passing"}},
+      {"shape.cstr_broadcastable", fixedID<CstrBroadcastableOp>(), {}},
+      {"shape.cstr_eq", fixedID<CstrEqOp>(), {}},
+      {"shape.cstr_require", fixedID<CstrRequireOp>(), {"msg"}},
+      {"shape.debug_print", fixedID<DebugPrintOp>(), {}},
+      {"shape.dim", fixedID<DimOp>(), {}},
+      {"shape.div", fixedID<DivOp>(), {}},
+      {"shape.from_extent_tensor", fixedID<FromExtentTensorOp>(), {}},
+      {"shape.from_extents", fixedID<FromExtentsOp>(), {}},
+      {"shape.func",
+       fixedID<FuncOp>(),
+       {"arg_attrs", "function_type", "res_attrs", "sym_name", "sym_visibility"}},
+      {"shape.function_library",
+       fixedID<FunctionLibraryOp>(),
+       {"mapping", "sym_name", "sym_visibility"}},
+      {"shape.get_extent", fixedID<GetExtentOp>(), {}},
+      {"shape.index_to_size", fixedID<IndexToSizeOp>(), {}},
+      {"shape.is_broadcastable", fixedID<IsBroadcastableOp>(), {}},
+      {"shape.max", fixedID<MaxOp>(), {}},
+      {"shape.meet", fixedID<MeetOp>(), {"error"}},
+      {"shape.min", fixedID<MinOp>(), {}},
+      {"shape.mul", fixedID<MulOp>(), {}},
+      {"shape.num_elements", fixedID<NumElementsOp>(), {}},
+      {"shape.rank", fixedID<RankOp>(), {}},
+      {"shape.reduce", fixedID<ReduceOp>(), {}},
+      {"shape.return", fixedID<ReturnOp>(), {}},
+      {"shape.shape_eq", fixedID<ShapeEqOp>(), {}},
+      {"shape.shape_of", fixedID<ShapeOfOp>(), {}},
+      {"shape.size_to_index", fixedID<SizeToIndexOp>(), {}},
+      {"shape.split_at", fixedID<SplitAtOp>(), {}},
+      {"shape.to_extent_tensor", fixedID<ToExtentTensorOp>(), {}},
+      {"shape.value_as_shape", fixedID<ValueAsShapeOp>(), {}},
+      {"shape.value_of", fixedID<ValueOfOp>(), {}},
+      {"shape.with_shape", fixedID<WithOp>(), {}},
+      {"shape.yield", fixedID<YieldOp>(), {}},
+  };
+  // The dialect's registrations in the order they were made; nothing else of its namespace.
+  std::vector<RegisteredOperationName> registered;
+  for (RegisteredOperationName name : context.getRegisteredOperations()) {
+    if (name.getDialectNamespace() == "shape") {
+      EXPECT_EQ(name.getDialect(), dialect) << name.getStringRef().str();
+      registered.push_back(name);
+    }
+  }
+  ASSERT_EQ(registered.size(), std::size(expected));
+  for (size_t i = 0; i < registered.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(registered[i].getStringRef(), expected[i].name);
+    EXPECT_EQ(registered[i].getTypeID(), expected[i].id);
+    EXPECT_EQ(context.getRegisteredOperation(expected[i].name), registered[i]);
+    std::vector<StringRef> names;
+    for (StringAttr attrName : registered[i].getAttributeNames())
+      names.push_back(attrName.getValue());
+    EXPECT_EQ(names, expected[i].attributeNames);
+  }
+  // The other identities the library defines: the dialect, its types and the records of the
+  // operations with properties.
+  fixedID<ShapeDialect>();
+  fixedID<ShapeType>();
+  fixedID<SizeType>();
+  fixedID<ValueShapeType>();
+  fixedID<WitnessType>();
+  fixedID<BroadcastOp::Properties>();
+  fixedID<ConstShapeOp::Properties>();
+  fixedID<ConstSizeOp::Properties>();
+  fixedID<ConstWitnessOp::Properties>();
+  fixedID<CstrRequireOp::Properties>();
+  fixedID<FuncOp::Properties>();
+  fixedID<FunctionLibraryOp::Properties>();
+  fixedID<MeetOp::Properties>();
 }
 
 TEST(ShapeDialect, InlinerAcceptsOperationsAndRegionsButNotCalls) {

@@ -3,6 +3,7 @@
 // "shape.shape_of", the cast test of "shape.to_extent_tensor", folds whose results no
 // constant can hold, builders, the pattern lists and the reasons patterns give.
 #include "shape/ShapeOps.h"
+#include "BytecodeLists.h"
 #include "norq/Dialect/Arith/ArithOps.h"
 #include "norq/Dialect/Tensor/TensorOps.h"
 #include "norq/IR/BuiltinOps.h"
@@ -50,6 +51,13 @@ protected:
   Value argument(Type type) { return opaque(type)->getResult(0); }
   /// A value without a defining operation (the module then no longer verifies).
   Value blockArgument(Type type) { return block->addArgument(type, loc); }
+
+  /// The first message reported while `fn` runs, or "" when there is none.
+  template <typename Fn> std::string firstMessage(Fn &&fn) {
+    CapturedDiagnostics captured(&context);
+    fn();
+    return captured.get().empty() ? "" : captured.get().front().str();
+  }
 
   /// Applies the pattern at `index` of `OpT`'s list to `op`: "" on success, else the reason
   /// it gave ("<silent>" when it gave none).
@@ -130,6 +138,11 @@ TEST_F(ShapeOps, ShapeOfInfersFromTheArgument) {
     auto generic =
         ShapeOfOp::create(builder, loc, ValueRange{op.getArg()}, ArrayRef<NamedAttribute>{});
     EXPECT_EQ(generic.getType(), inferred);
+    // The adaptor form appends after what the list already holds.
+    SmallVector<Type> types{builder.getIndexType()};
+    ASSERT_TRUE(succeeded(ShapeOfOp::inferReturnTypes(&context, loc, ShapeOfOpAdaptor(op), types)));
+    EXPECT_EQ(std::vector<Type>(types.begin(), types.end()),
+              (std::vector<Type>{builder.getIndexType(), inferred}));
   }
   EXPECT_TRUE(succeeded(verify(module->getOperation())));
 }
@@ -302,6 +315,53 @@ TEST_F(ShapeOps, BroadcastBuildersAndTheErrorProperty) {
   EXPECT_FALSE(unset.getError());
   EXPECT_EQ(unset.getShapesMutable().size(), 3u);
   EXPECT_TRUE(succeeded(verify(module->getOperation())));
+}
+
+TEST_F(ShapeOps, BroadcastErrorPropertyConversions) {
+  BroadcastOp::Properties properties;
+  EXPECT_FALSE(BroadcastOp::getPropertiesAsAttr(&context, properties));
+  auto emitError = [&] { return norq::emitError(loc); };
+  DictionaryAttr wrong =
+      builder.getDictionaryAttr({builder.getNamedAttr("error", builder.getIndexAttr(3))});
+  EXPECT_EQ(firstMessage([&] {
+              EXPECT_TRUE(failed(BroadcastOp::setPropertiesFromAttr(properties, wrong, emitError)));
+            }),
+            "Invalid attribute `error` in property conversion: 3 : index");
+  // Anything but a string clears the property.
+  BroadcastOp::setInherentAttr(properties, "error", builder.getStringAttr("x"));
+  EXPECT_EQ(properties.error, builder.getStringAttr("x"));
+  BroadcastOp::setInherentAttr(properties, "error", builder.getIndexAttr(3));
+  EXPECT_FALSE(properties.error);
+
+  // The generic build turns an "error" entry into the property.
+  Value a = argument(extentTensor(2));
+  auto generic = BroadcastOp::create(builder, loc, TypeRange{extentTensor(2)}, ValueRange{a, a},
+                                     {builder.getNamedAttr("error", builder.getStringAttr("e"))});
+  EXPECT_EQ(generic.getError(), std::optional<StringRef>("e"));
+
+  // In bytecode the record is one optional attribute, an absent one included.
+  testing_support::AttributeListWriter writer;
+  generic.writeProperties(writer);
+  ASSERT_EQ(writer.entries.size(), 1u);
+  EXPECT_TRUE(writer.entries[0].optional);
+  EXPECT_EQ(writer.entries[0].attr, builder.getStringAttr("e"));
+  for (Attribute stored : {Attribute(), Attribute(builder.getStringAttr("m"))}) {
+    OperationState state(loc, BroadcastOp::getOperationName());
+    testing_support::AttributeListReader reader(&context, {stored});
+    ASSERT_TRUE(succeeded(BroadcastOp::readProperties(reader, state)));
+    EXPECT_EQ(Attribute(state.getRawProperties().as<BroadcastOp::Properties>()->error), stored);
+  }
+  OperationState state(loc, BroadcastOp::getOperationName());
+  testing_support::AttributeListReader reader(&context, {builder.getIndexAttr(3)});
+  EXPECT_EQ(firstMessage([&] { EXPECT_TRUE(failed(BroadcastOp::readProperties(reader, state))); }),
+            "expected norq::StringAttr, but got: 3 : index");
+}
+
+TEST_F(ShapeOpsDeathTest, BroadcastGenericBuildStopsOnAnErrorThatIsNoString) {
+  Value a = argument(extentTensor(2));
+  EXPECT_DEATH(BroadcastOp::create(builder, loc, TypeRange{extentTensor(2)}, ValueRange{a},
+                                   {builder.getNamedAttr("error", builder.getIndexAttr(1))}),
+               "Property conversion failed\\.");
 }
 
 TEST_F(ShapeOps, BroadcastRegistersItsPatternsInOrder) {

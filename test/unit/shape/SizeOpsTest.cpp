@@ -213,6 +213,7 @@ TEST_F(SizeOps, CastsFoldAnyConstantThroughUnchanged) {
               constant);
   }
   EXPECT_FALSE(toSize.fold(IndexToSizeOp::FoldAdaptor({Attribute()}, toSize)));
+  EXPECT_FALSE(toIndex.fold(SizeToIndexOp::FoldAdaptor({Attribute()}, toIndex)));
 }
 
 // ----- Casts ---------------------------------------------------------------------------------
