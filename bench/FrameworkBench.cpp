@@ -112,7 +112,9 @@ void BM_Print(benchmark::State &state) {
   auto print = [&] {
     out.clear();
     raw_string_ostream os(out);
-    module->getOperation()->print(os);
+    // The module was verified when it was parsed.
+    module->getOperation()->print(os, /*generic=*/false, /*debugInfo=*/false,
+                                  /*assumeVerified=*/true);
   };
   for (auto _ : state) {
     print();

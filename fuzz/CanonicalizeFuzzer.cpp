@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (failed(norq::verify(op)))
     norq::fuzz::reportBrokenPromise("canonicalization produced IR that does not verify", op);
   zeth::raw_null_ostream sink;
-  op->print(sink);
+  op->print(sink, /*generic=*/false, /*debugInfo=*/false, /*assumeVerified=*/true);
   return 0;
 }

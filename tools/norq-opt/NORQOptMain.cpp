@@ -285,20 +285,12 @@ private:
     StringBuffer os(text);
     if (options.emitBytecode)
       return succeeded(bytecodeWriter(*module, os));
-    module->getOperation()->print(os, options.printGeneric || !printsInCustomForm(*module),
-                                  options.printDebugInfo);
+    // Without --no-verify the IR has been verified; with it, printing asks the verifier
+    // quietly and prints IR that does not verify in the generic form.
+    module->getOperation()->print(os, options.printGeneric, options.printDebugInfo,
+                                  /*assumeVerified=*/!options.noVerify);
     os << '\n';
     return true;
-  }
-
-  /// IR that does not verify prints generically, so that no custom printer reads a missing
-  /// property, operand or region. Without --no-verify the IR has been verified already; with
-  /// it, the verifier is asked quietly, since its findings are not the run's diagnostics.
-  bool printsInCustomForm(ModuleOp module) {
-    if (!options.noVerify)
-      return true;
-    ScopedDiagnosticHandler quiet(&context, [](Diagnostic &) { return success(); });
-    return succeeded(verify(module));
   }
 
   const Options &options;

@@ -2,6 +2,7 @@
 // the generic form, and the print entry points of the IR classes.
 #include "AsmPrinterImpl.h"
 #include "norq/IR/BuiltinOps.h"
+#include "norq/IR/Verifier.h"
 #include "norq/Interfaces/OpAsmInterface.h"
 
 using namespace norq;
@@ -249,7 +250,11 @@ static Operation *getOutermostOp(Operation *op) {
   return op;
 }
 
-void Operation::print(raw_ostream &os, bool generic, bool debugInfo) {
+void Operation::print(raw_ostream &os, bool generic, bool debugInfo, bool assumeVerified) {
+  if (!generic && !assumeVerified) {
+    DiagnosticSuppression quiet;
+    generic = failed(verify(this));
+  }
   PrinterFlags flags;
   flags.printGeneric = generic;
   flags.printDebugInfo = debugInfo;

@@ -113,7 +113,17 @@ void DiagnosticEngine::eraseHandler(HandlerID id) {
       return;
     }
 }
+namespace {
+thread_local unsigned suppressionDepth = 0;
+} // namespace
+
+DiagnosticSuppression::DiagnosticSuppression() { ++suppressionDepth; }
+DiagnosticSuppression::~DiagnosticSuppression() { --suppressionDepth; }
+bool DiagnosticSuppression::isActive() { return suppressionDepth != 0; }
+
 void DiagnosticEngine::emit(Diagnostic &&diag) {
+  if (suppressionDepth)
+    return;
   std::lock_guard<std::recursive_mutex> lock(mutex);
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
     if (succeeded(it->second(diag)))
@@ -160,7 +170,9 @@ static InFlightDiagnostic emitAt(Location loc, DiagnosticSeverity severity, cons
     diag << message;
   return diag;
 }
-InFlightDiagnostic norq::emitError(Location loc) { return emitAt(loc, DiagnosticSeverity::Error, {}); }
+InFlightDiagnostic norq::emitError(Location loc) {
+  return emitAt(loc, DiagnosticSeverity::Error, {});
+}
 InFlightDiagnostic norq::emitError(Location loc, const Twine &message) {
   return emitAt(loc, DiagnosticSeverity::Error, message);
 }
@@ -170,7 +182,9 @@ InFlightDiagnostic norq::emitWarning(Location loc) {
 InFlightDiagnostic norq::emitWarning(Location loc, const Twine &message) {
   return emitAt(loc, DiagnosticSeverity::Warning, message);
 }
-InFlightDiagnostic norq::emitRemark(Location loc) { return emitAt(loc, DiagnosticSeverity::Remark, {}); }
+InFlightDiagnostic norq::emitRemark(Location loc) {
+  return emitAt(loc, DiagnosticSeverity::Remark, {});
+}
 InFlightDiagnostic norq::emitRemark(Location loc, const Twine &message) {
   return emitAt(loc, DiagnosticSeverity::Remark, message);
 }

@@ -120,6 +120,24 @@ TEST_F(IRCoreTest, OperationMemoryIsReusedAcrossSizesAndThreads) {
   EXPECT_TRUE(seed.use_empty());
 }
 
+// A suppression drops the diagnostics of its own thread only, and nests.
+TEST_F(IRCoreTest, DiagnosticSuppressionIsPerThread) {
+  CapturedDiagnostics captured(&context);
+  {
+    DiagnosticSuppression outer;
+    {
+      DiagnosticSuppression inner;
+      (void)emitError(loc, "dropped");
+    }
+    (void)emitError(loc, "dropped too");
+    std::thread other([&] { (void)emitError(loc, "from another thread"); });
+    other.join();
+  }
+  (void)emitError(loc, "after");
+  EXPECT_EQ(captured.messages(),
+            (std::vector<std::string>{"error: from another thread", "error: after"}));
+}
+
 TEST_F(IRCoreTest, UseListsFollowReplacementAndErasure) {
   Value one = constant(1), two = constant(2);
   Operation *add = builder.create<AddOp>(loc, one, one).getOperation();

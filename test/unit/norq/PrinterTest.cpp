@@ -28,10 +28,12 @@ protected:
     entity.print(os);
     return text;
   }
+  /// Custom forms whether or not the IR verifies: these tests build IR that need not
+  /// (operations of unloaded dialects, bodies without terminators).
   static std::string print(Operation *op, bool generic = false, bool debugInfo = false) {
     std::string text;
     raw_string_ostream os(text);
-    op->print(os, generic, debugInfo);
+    op->print(os, generic, debugInfo, /*assumeVerified=*/true);
     return text;
   }
   static std::string print(ModuleOp module, bool generic = false) {

@@ -89,8 +89,8 @@ TEST_F(ConstantOps, GenericBuildersConvertAttributesOrUseTheRecord) {
 
   ConstWitnessOp::Properties properties;
   properties.passing = builder.getBoolAttr(true);
-  auto witness = ConstWitnessOp::create(builder, loc, ValueRange{}, properties,
-                                        ArrayRef<NamedAttribute>{});
+  auto witness =
+      ConstWitnessOp::create(builder, loc, ValueRange{}, properties, ArrayRef<NamedAttribute>{});
   EXPECT_TRUE(witness.getPassing());
   EXPECT_TRUE(isa<WitnessType>(witness.getType()));
 }
@@ -134,11 +134,30 @@ TEST_F(ConstantOps, InvariantsReportTheFirstViolation) {
     std::string message = firstMessage([&] { (void)parseSourceString(c.text, &context); });
     EXPECT_EQ(message, c.message) << c.text;
   }
-  for (const char *valid : {"shape.const_shape [] : tensor<0xindex>",
-                            "shape.const_shape [] : !shape.shape",
-                            "shape.const_shape [1, 2, 3] : !shape.shape",
-                            "shape.const_shape [-1] : tensor<1xindex>"})
+  for (const char *valid :
+       {"shape.const_shape [] : tensor<0xindex>", "shape.const_shape [] : !shape.shape",
+        "shape.const_shape [1, 2, 3] : !shape.shape", "shape.const_shape [-1] : tensor<1xindex>"})
     EXPECT_TRUE(parseSourceString(valid, &context)) << valid;
+}
+
+// The custom printers rely on what verification guarantees: an operation that does not
+// verify (here, one without its value) prints in the generic form, quietly, without crashing.
+TEST_F(ConstantOps, OperationsThatDoNotVerifyPrintGenerically) {
+  OperationState state(loc, ConstSizeOp::getOperationName());
+  state.addTypes(SizeType::get(&context));
+  Operation *op = builder.create(state);
+  CapturedDiagnostics captured(&context);
+  std::string text;
+  raw_string_ostream os(text);
+  op->print(os);
+  EXPECT_EQ(text, "%0 = \"shape.const_size\"() : () -> !shape.size");
+  EXPECT_TRUE(captured.get().empty());
+  op->erase();
+
+  auto size = ConstSizeOp::create(builder, loc, int64_t(7));
+  text.clear();
+  size->print(os);
+  EXPECT_EQ(text, "%c7 = shape.const_size 7");
 }
 
 TEST_F(ConstantOps, AdaptorVerifiesPropertiesAtALocation) {
@@ -146,8 +165,9 @@ TEST_F(ConstantOps, AdaptorVerifiesPropertiesAtALocation) {
     ConstShapeOp::Properties properties;
     properties.shape = shape;
     return firstMessage([&] {
-      EXPECT_EQ(succeeded(ConstShapeOpAdaptor(ValueRange{}, DictionaryAttr(), properties).verify(loc)),
-                bool(shape) && shape.getElementType().isIndex());
+      EXPECT_EQ(
+          succeeded(ConstShapeOpAdaptor(ValueRange{}, DictionaryAttr(), properties).verify(loc)),
+          bool(shape) && shape.getElementType().isIndex());
     });
   };
   EXPECT_EQ(verifyShape({}), "'shape.const_shape' op requires attribute 'shape'");
@@ -158,10 +178,13 @@ TEST_F(ConstantOps, AdaptorVerifiesPropertiesAtALocation) {
 
   ConstSizeOp::Properties size;
   size.value = builder.getI64IntegerAttr(1);
-  EXPECT_EQ(firstMessage([&] { (void)ConstSizeOpAdaptor(ValueRange{}, DictionaryAttr(), size).verify(loc); }),
-            "'shape.const_size' op attribute 'value' failed to satisfy constraint: index attribute");
+  EXPECT_EQ(
+      firstMessage(
+          [&] { (void)ConstSizeOpAdaptor(ValueRange{}, DictionaryAttr(), size).verify(loc); }),
+      "'shape.const_size' op attribute 'value' failed to satisfy constraint: index attribute");
   EXPECT_EQ(firstMessage([&] {
-              (void)ConstWitnessOpAdaptor(ValueRange{}, DictionaryAttr(), ConstWitnessOp::Properties())
+              (void)ConstWitnessOpAdaptor(ValueRange{}, DictionaryAttr(),
+                                          ConstWitnessOp::Properties())
                   .verify(loc);
             }),
             "'shape.const_witness' op requires attribute 'passing'");
@@ -188,9 +211,9 @@ TEST_F(ConstantOps, PropertyConversionsAndTheirMessages) {
   DictionaryAttr none = builder.getDictionaryAttr({});
   DictionaryAttr wrong =
       builder.getDictionaryAttr({builder.getNamedAttr("shape", builder.getStringAttr("x"))});
-  DictionaryAttr extra = builder.getDictionaryAttr(
-      {builder.getNamedAttr("shape", extents({1})), builder.getNamedAttr("zz", none),
-       builder.getNamedAttr("aa", none)});
+  DictionaryAttr extra = builder.getDictionaryAttr({builder.getNamedAttr("shape", extents({1})),
+                                                    builder.getNamedAttr("zz", none),
+                                                    builder.getNamedAttr("aa", none)});
   for (bool parsed : {false, true}) {
     Properties properties;
     EXPECT_EQ(convert(builder.getUnitAttr(), parsed, properties),
@@ -273,10 +296,9 @@ TEST_F(ConstantOps, BytecodeRecordsRoundTripAndNameTheExpectedClass) {
 
   OperationState wrongState(loc, ConstSizeOp::getOperationName());
   testing_support::AttributeListReader wrong(&context, {builder.getStringAttr("x")});
-  EXPECT_EQ(firstMessage([&] {
-              EXPECT_TRUE(failed(ConstSizeOp::readProperties(wrong, wrongState)));
-            }),
-            "expected norq::IntegerAttr, but got: \"x\"");
+  EXPECT_EQ(
+      firstMessage([&] { EXPECT_TRUE(failed(ConstSizeOp::readProperties(wrong, wrongState))); }),
+      "expected norq::IntegerAttr, but got: \"x\"");
 }
 
 TEST_F(ConstantOps, FoldsGiveTheirPropertyAndNothingWithoutIt) {
@@ -302,9 +324,9 @@ TEST_F(ConstantOps, InferenceAndCompatibilityOfConstShape) {
   SmallVector<Type, 1> inferred{builder.getIndexType()};
   ConstShapeOp::Properties properties;
   properties.shape = extents({});
-  ASSERT_TRUE(succeeded(ConstShapeOp::inferReturnTypes(&context, loc, ValueRange{}, DictionaryAttr(),
-                                                       PropertyRef(&properties), RegionRange(),
-                                                       inferred)));
+  ASSERT_TRUE(
+      succeeded(ConstShapeOp::inferReturnTypes(&context, loc, ValueRange{}, DictionaryAttr(),
+                                               PropertyRef(&properties), RegionRange(), inferred)));
   ASSERT_EQ(inferred.size(), 1u);
   EXPECT_EQ(inferred[0], extentTensor(0));
 
@@ -327,9 +349,10 @@ TEST_F(ConstantOps, InferenceAndCompatibilityOfConstShape) {
 
 TEST_F(ConstantOps, ResultNamesOfSizes) {
   context.allowUnregisteredDialects();
-  OwningOpRef<ModuleOp> parsed = parseSourceString("%a = shape.const_size 7\n%b = shape.const_size -1\n"
-                             "\"test.use\"(%a, %b) : (!shape.size, !shape.size) -> ()",
-                             &context);
+  OwningOpRef<ModuleOp> parsed =
+      parseSourceString("%a = shape.const_size 7\n%b = shape.const_size -1\n"
+                        "\"test.use\"(%a, %b) : (!shape.size, !shape.size) -> ()",
+                        &context);
   ASSERT_TRUE(parsed);
   std::string text;
   raw_string_ostream os(text);
@@ -343,8 +366,8 @@ using ConstantOpsDeathTest = ConstantOps;
 
 TEST_F(ConstantOpsDeathTest, BuildersStopOnWhatTheyCannotMake) {
   NamedAttribute wrong = builder.getNamedAttr("value", builder.getStringAttr("x"));
-  EXPECT_DEATH(ConstSizeOp::create(builder, loc, TypeRange{SizeType::get(&context)},
-                                   ValueRange{}, ArrayRef<NamedAttribute>{wrong}),
+  EXPECT_DEATH(ConstSizeOp::create(builder, loc, TypeRange{SizeType::get(&context)}, ValueRange{},
+                                   ArrayRef<NamedAttribute>{wrong}),
                "Property conversion failed.");
   // Without `shape` nothing can be inferred.
   EXPECT_DEATH(ConstShapeOp::create(builder, loc, ValueRange{}, ArrayRef<NamedAttribute>{}),
@@ -463,8 +486,8 @@ TEST_F(TensorCastConstShapeTest, IsTheOnePatternOfConstShape) {
 TEST_F(TensorCastConstShapeTest, RewritesAStaticCastAtTheFusedLocation) {
   auto constant = ConstShapeOp::create(builder, fileLoc(1), extentTensor(2), extents({1, 2}));
   auto cast = tensor::CastOp::create(builder, fileLoc(2), extentTensor(2), constant);
-  Operation *user = builder.create(fileLoc(3), builder.getStringAttr("test.use"),
-                                   ValueRange{cast.getResult()});
+  Operation *user =
+      builder.create(fileLoc(3), builder.getStringAttr("test.use"), ValueRange{cast.getResult()});
   EXPECT_EQ(apply(cast), "");
   auto replacement = user->getOperand(0).getDefiningOp<ConstShapeOp>();
   ASSERT_TRUE(replacement);
@@ -477,8 +500,8 @@ TEST_F(TensorCastConstShapeTest, RewritesAStaticCastAtTheFusedLocation) {
 
 TEST_F(TensorCastConstShapeTest, GivesEachReasonForNotMatching) {
   auto constant = ConstShapeOp::create(builder, fileLoc(1), extentTensor(2), extents({1, 2}));
-  auto dynamic = tensor::CastOp::create(builder, fileLoc(2), extentTensor(ShapedType::kDynamic),
-                                        constant);
+  auto dynamic =
+      tensor::CastOp::create(builder, fileLoc(2), extentTensor(ShapedType::kDynamic), constant);
   EXPECT_EQ(apply(dynamic), "entities 'res' failed to satisfy constraint: ''");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(2));
 
@@ -487,8 +510,8 @@ TEST_F(TensorCastConstShapeTest, GivesEachReasonForNotMatching) {
   EXPECT_EQ(apply(ofArgument), "There's no operation that defines operand 0 of castedOp0");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(3));
 
-  Operation *other = builder.create(fileLoc(4), builder.getStringAttr("test.extents"),
-                                    ValueRange{}, TypeRange{extentTensor(2)});
+  Operation *other = builder.create(fileLoc(4), builder.getStringAttr("test.extents"), ValueRange{},
+                                    TypeRange{extentTensor(2)});
   auto ofOther = tensor::CastOp::create(builder, fileLoc(5), extentTensor(2), other->getResult(0));
   EXPECT_EQ(apply(ofOther), "castedOp1 is not ::norq::shape::ConstShapeOp type");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(4));

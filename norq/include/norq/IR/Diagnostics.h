@@ -58,8 +58,9 @@ public:
     return *this;
   }
   template <typename T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, char>) && (!std::is_same_v<T, bool>)
-  Diagnostic &operator<<(T value) {
+  requires std::is_integral_v<T> &&
+      (!std::is_same_v<T, char>)&&(!std::is_same_v<T, bool>)Diagnostic &
+      operator<<(T value) {
     message += std::to_string(value);
     return *this;
   }
@@ -152,6 +153,19 @@ private:
   std::recursive_mutex mutex;
   std::vector<std::pair<HandlerID, HandlerTy>> handlers;
   HandlerID nextID = 1;
+};
+
+/// Drops the diagnostics that the constructing thread emits while it lives, whatever the
+/// handlers: for asking a question (does this verify?) whose findings are nobody's
+/// diagnostics. Other threads' diagnostics go their usual way.
+class DiagnosticSuppression {
+public:
+  DiagnosticSuppression();
+  ~DiagnosticSuppression();
+  DiagnosticSuppression(const DiagnosticSuppression &) = delete;
+  DiagnosticSuppression &operator=(const DiagnosticSuppression &) = delete;
+  /// Whether the calling thread's diagnostics are being dropped.
+  static bool isActive();
 };
 
 /// Registers a handler for its lifetime.

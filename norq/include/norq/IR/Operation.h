@@ -254,7 +254,11 @@ public:
   void dropAllDefinedValueUses();
   void dropAllUses();
 
-  void print(raw_ostream &os, bool generic = false, bool debugInfo = false);
+  /// Prints the operation in its custom form (`generic` false) when it verifies: the custom
+  /// printers may rely on what verification guarantees, so IR that does not verify prints in
+  /// the generic form. The check is quiet; `assumeVerified` skips it for IR known to verify.
+  void print(raw_ostream &os, bool generic = false, bool debugInfo = false,
+             bool assumeVerified = false);
   void dump();
 
   static bool classof(const Operation *) { return true; }
