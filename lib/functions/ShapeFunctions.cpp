@@ -9,30 +9,18 @@ using namespace norq::shape;
 
 //===-- shape.func ----------------------------------------------------------------------===//
 
-static constexpr StringRef kFunctionTypeName = "function_type";
-static constexpr StringRef kArgAttrsName = "arg_attrs";
-static constexpr StringRef kResAttrsName = "res_attrs";
+using function_interface_impl::kArgAttrsName;
+using function_interface_impl::kFunctionTypeAttrName;
+using function_interface_impl::kResAttrsName;
 
 void FuncOp::build(OpBuilder &builder, OperationState &state, StringRef name, FunctionType type,
                    ArrayRef<NamedAttribute> attrs, ArrayRef<DictionaryAttr> argAttrs) {
-  // Creating the operation moves the inherent attributes into the properties record.
-  state.addAttribute(SymbolTable::getSymbolAttrName(), builder.getStringAttr(name));
-  state.addAttribute(kFunctionTypeName, TypeAttr::get(type));
-  state.addAttributes(attrs);
-  state.addRegion();
-  if (argAttrs.empty())
-    return;
-  call_interface_impl::addArgAndResultAttrs(builder, state, argAttrs, /*resultAttrs=*/{},
-                                            builder.getStringAttr(kArgAttrsName),
-                                            builder.getStringAttr(kResAttrsName));
+  function_interface_impl::buildFunctionOp(builder, state, name, type, attrs, argAttrs);
 }
 
 FuncOp FuncOp::create(Location location, StringRef name, FunctionType type,
                       ArrayRef<NamedAttribute> attrs) {
-  OpBuilder builder(location.getContext());
-  OperationState state(location, getOperationName());
-  build(builder, state, name, type, attrs);
-  return FuncOp(Operation::create(state));
+  return function_interface_impl::createDetachedFunction<FuncOp>(location, name, type, attrs);
 }
 
 FuncOp FuncOp::create(Location location, StringRef name, FunctionType type,
@@ -43,9 +31,8 @@ FuncOp FuncOp::create(Location location, StringRef name, FunctionType type,
 
 FuncOp FuncOp::create(Location location, StringRef name, FunctionType type,
                       ArrayRef<NamedAttribute> attrs, ArrayRef<DictionaryAttr> argAttrs) {
-  FuncOp function = create(location, name, type, attrs);
-  function_interface_impl::setAllArgAttrDicts(function, argAttrs);
-  return function;
+  return function_interface_impl::createDetachedFunction<FuncOp>(location, name, type, attrs,
+                                                                 argAttrs);
 }
 
 // Empty when "function_type" is unset or holds no function type (the invariants report it).
@@ -78,12 +65,12 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   };
   Builder &builder = parser.getBuilder();
   return function_interface_impl::parseFunctionOp(
-      parser, result, /*allowVariadic=*/false, builder.getStringAttr(kFunctionTypeName),
+      parser, result, /*allowVariadic=*/false, builder.getStringAttr(kFunctionTypeAttrName),
       buildFuncType, builder.getStringAttr(kArgAttrsName), builder.getStringAttr(kResAttrsName));
 }
 
 void FuncOp::print(OpAsmPrinter &printer) {
-  function_interface_impl::printFunctionOp(printer, *this, /*isVariadic=*/false, kFunctionTypeName,
-                                           StringAttr::get(getContext(), kArgAttrsName),
-                                           StringAttr::get(getContext(), kResAttrsName));
+  function_interface_impl::printFunctionOp(
+      printer, *this, /*isVariadic=*/false, kFunctionTypeAttrName,
+      StringAttr::get(getContext(), kArgAttrsName), StringAttr::get(getContext(), kResAttrsName));
 }

@@ -15,35 +15,24 @@ FuncDialect::FuncDialect(NORQContext *context)
 
 // ----- func.func ------------------------------------------------------------------------------
 
-static constexpr StringRef kFunctionTypeName = "function_type";
-static constexpr StringRef kArgAttrsName = "arg_attrs";
-static constexpr StringRef kResAttrsName = "res_attrs";
+using function_interface_impl::kArgAttrsName;
+using function_interface_impl::kFunctionTypeAttrName;
+using function_interface_impl::kResAttrsName;
 
 void FuncOp::build(OpBuilder &builder, OperationState &state, StringRef name, FunctionType type,
                    ArrayRef<NamedAttribute> attrs, ArrayRef<DictionaryAttr> argAttrs) {
-  state.addAttribute(SymbolTable::getSymbolAttrName(), builder.getStringAttr(name));
-  state.addAttribute(kFunctionTypeName, TypeAttr::get(type));
-  state.addAttributes(attrs);
-  state.addRegion();
-  if (!argAttrs.empty())
-    call_interface_impl::addArgAndResultAttrs(builder, state, argAttrs, {},
-                                              builder.getStringAttr(kArgAttrsName),
-                                              builder.getStringAttr(kResAttrsName));
+  function_interface_impl::buildFunctionOp(builder, state, name, type, attrs, argAttrs);
 }
 
 FuncOp FuncOp::create(Location location, StringRef name, FunctionType type,
                       ArrayRef<NamedAttribute> attrs) {
-  OpBuilder builder(location.getContext());
-  OperationState state(location, getOperationName());
-  build(builder, state, name, type, attrs);
-  return FuncOp(Operation::create(state));
+  return function_interface_impl::createDetachedFunction<FuncOp>(location, name, type, attrs);
 }
 
 FuncOp FuncOp::create(Location location, StringRef name, FunctionType type,
                       ArrayRef<NamedAttribute> attrs, ArrayRef<DictionaryAttr> argAttrs) {
-  FuncOp function = create(location, name, type, attrs);
-  function_interface_impl::setAllArgAttrDicts(function, argAttrs);
-  return function;
+  return function_interface_impl::createDetachedFunction<FuncOp>(location, name, type, attrs,
+                                                                 argAttrs);
 }
 
 StringRef FuncOp::getSymName() const {
@@ -136,14 +125,14 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &state) {
                       std::string &) -> Type { return builder.getFunctionType(inputs, results); };
   Builder &builder = parser.getBuilder();
   return function_interface_impl::parseFunctionOp(
-      parser, state, /*allowVariadic=*/false, builder.getStringAttr(kFunctionTypeName), buildType,
-      builder.getStringAttr(kArgAttrsName), builder.getStringAttr(kResAttrsName));
+      parser, state, /*allowVariadic=*/false, builder.getStringAttr(kFunctionTypeAttrName),
+      buildType, builder.getStringAttr(kArgAttrsName), builder.getStringAttr(kResAttrsName));
 }
 
 void FuncOp::print(OpAsmPrinter &printer) {
-  function_interface_impl::printFunctionOp(printer, *this, /*isVariadic=*/false, kFunctionTypeName,
-                                           StringAttr::get(getContext(), kArgAttrsName),
-                                           StringAttr::get(getContext(), kResAttrsName));
+  function_interface_impl::printFunctionOp(
+      printer, *this, /*isVariadic=*/false, kFunctionTypeAttrName,
+      StringAttr::get(getContext(), kArgAttrsName), StringAttr::get(getContext(), kResAttrsName));
 }
 
 // ----- func.return ----------------------------------------------------------------------------

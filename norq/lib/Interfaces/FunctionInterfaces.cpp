@@ -307,3 +307,17 @@ void function_interface_impl::setAllResultAttrDicts(FunctionOpInterface op,
   Builder builder(op.getContext());
   op.setResAttrsAttr(call_interface_impl::getDictionaryArrayOrNull(builder, attrs));
 }
+
+void function_interface_impl::buildFunctionOp(OpBuilder &builder, OperationState &state,
+                                              StringRef name, FunctionType type,
+                                              ArrayRef<NamedAttribute> attrs,
+                                              ArrayRef<DictionaryAttr> argAttrs) {
+  state.addAttribute(SymbolTable::getSymbolAttrName(), builder.getStringAttr(name));
+  state.addAttribute(kFunctionTypeAttrName, TypeAttr::get(type));
+  state.addAttributes(attrs);
+  state.addRegion();
+  if (!argAttrs.empty())
+    call_interface_impl::addArgAndResultAttrs(builder, state, argAttrs, /*resultAttrs=*/{},
+                                              builder.getStringAttr(kArgAttrsName),
+                                              builder.getStringAttr(kResAttrsName));
+}

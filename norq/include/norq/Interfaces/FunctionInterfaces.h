@@ -16,6 +16,7 @@
 // The interface view owns nothing; it reads and writes the operation it wraps.
 #pragma once
 
+#include "norq/IR/Builders.h"
 #include "norq/IR/OpImplementation.h"
 #include "norq/Interfaces/CallInterfaces.h"
 
@@ -129,6 +130,33 @@ void printFunctionOp(OpAsmPrinter &printer, FunctionOpInterface op, bool isVaria
 /// When all are empty the array is removed.
 void setAllArgAttrDicts(FunctionOpInterface op, ArrayRef<DictionaryAttr> attrs);
 void setAllArgAttrDicts(FunctionOpInterface op, ArrayRef<Attribute> attrs);
+
+/// The names a function operation keeps its type and its argument and result dictionaries
+/// under.
+inline constexpr StringRef kFunctionTypeAttrName = "function_type";
+inline constexpr StringRef kArgAttrsName = "arg_attrs";
+inline constexpr StringRef kResAttrsName = "res_attrs";
+
+/// The build of a function operation from its name and type: "sym_name", the type (both
+/// moved into the record when the operation is created), `attrs`, one region, and the
+/// argument dictionaries unless `argAttrs` is empty.
+void buildFunctionOp(OpBuilder &builder, OperationState &state, StringRef name, FunctionType type,
+                     ArrayRef<NamedAttribute> attrs, ArrayRef<DictionaryAttr> argAttrs);
+
+/// A function operation of class `FuncOpT` that no block holds, built as `buildFunctionOp`
+/// does; with `argAttrs`, the argument dictionaries are set after creation.
+template <typename FuncOpT>
+FuncOpT createDetachedFunction(Location location, StringRef name, FunctionType type,
+                               ArrayRef<NamedAttribute> attrs,
+                               ArrayRef<DictionaryAttr> argAttrs = {}) {
+  OpBuilder builder(location.getContext());
+  OperationState state(location, FuncOpT::getOperationName());
+  FuncOpT::build(builder, state, name, type, attrs);
+  FuncOpT function(Operation::create(state));
+  if (!argAttrs.empty())
+    setAllArgAttrDicts(function, argAttrs);
+  return function;
+}
 void setAllResultAttrDicts(FunctionOpInterface op, ArrayRef<DictionaryAttr> attrs);
 } // namespace function_interface_impl
 
