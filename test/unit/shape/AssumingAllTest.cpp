@@ -5,6 +5,7 @@
 #include "ConstraintsFixture.h"
 
 #include "norq/Dialect/UB/UBOps.h"
+#include "norq/IR/Verifier.h"
 #include "norq/Interfaces/SideEffectInterfaces.h"
 
 using namespace norq;

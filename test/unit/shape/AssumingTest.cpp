@@ -3,6 +3,7 @@
 // which the two patterns leave the operation alone.
 #include "ConstraintsFixture.h"
 
+#include "norq/IR/Verifier.h"
 #include "norq/Interfaces/ControlFlowInterfaces.h"
 #include "norq/Interfaces/SideEffectInterfaces.h"
 

@@ -2,6 +2,7 @@
 // functions, properties and their conversions, bytecode records, verification, the adaptor,
 // folding, type inference, constant materialization and the TensorCastConstShape pattern.
 #include "BytecodeLists.h"
+#include "ShapeTestFixture.h"
 #include "norq/Dialect/Arith/ArithOps.h"
 #include "norq/Dialect/Tensor/TensorOps.h"
 #include "norq/Dialect/UB/UBOps.h"
@@ -15,33 +16,13 @@
 
 using namespace norq;
 using namespace norq::shape;
+using norq::shape::testing_support::ShapeTestFixture;
 
 namespace {
 
-class ConstantOps : public ::testing::Test {
+class ConstantOps : public ShapeTestFixture {
 protected:
-  ConstantOps() : builder(&context), loc(builder.getUnknownLoc()) {
-    context.getOrLoadDialect<ShapeDialect>();
-    context.getOrLoadDialect<ub::UBDialect>();
-    module = ModuleOp::create(loc);
-    builder.setInsertionPointToEnd(module->getBody());
-  }
-  Location fileLoc(unsigned line) { return FileLineColLoc::get(&context, "f.norq", line, 1); }
-  DenseIntElementsAttr extents(std::vector<int64_t> values) {
-    return builder.getIndexTensorAttr(values);
-  }
-  RankedTensorType extentTensor(int64_t extent) { return getExtentTensorType(&context, extent); }
-  /// The first message reported while `fn` runs, or "" when there is none.
-  template <typename Fn> std::string firstMessage(Fn &&fn) {
-    CapturedDiagnostics captured(&context);
-    fn();
-    return captured.get().empty() ? "" : captured.get().front().str();
-  }
-
-  NORQContext context;
-  OpBuilder builder;
-  Location loc;
-  OwningOpRef<ModuleOp> module;
+  ConstantOps() { context.getOrLoadDialect<ub::UBDialect>(); }
 };
 
 TEST_F(ConstantOps, BuildersFillTheRecordAndTheResultType) {

@@ -7,6 +7,7 @@
 #include "ConstraintsFixture.h"
 
 #include "norq/Dialect/UB/UBOps.h"
+#include "norq/IR/Verifier.h"
 #include "norq/Interfaces/SideEffectInterfaces.h"
 
 using namespace norq;
@@ -17,7 +18,6 @@ namespace {
 
 class Constraints : public ConstraintsFixture {
 protected:
-  Attribute extents(std::vector<int64_t> values) { return builder.getIndexTensorAttr(values); }
   /// What `op`'s own folder gives for the operand constants `constants`.
   template <typename OpT> OpFoldResult fold(OpT op, std::vector<Attribute> constants) {
     return op.fold(typename OpT::FoldAdaptor(ArrayRef<Attribute>(constants), op));
@@ -39,7 +39,7 @@ TEST_F(Constraints, BuildersInferTheResultType) {
   EXPECT_EQ(eq.getType(), witnessType());
   EXPECT_EQ(eq.getShapes().size(), 3u);
 
-  Value pred = argument(builder.getI1Type());
+  Value pred = opaque(builder.getI1Type());
   auto require = CstrRequireOp::create(builder, loc, pred, "rank must be 2");
   EXPECT_EQ(require.getMsg(), "rank must be 2");
   EXPECT_EQ(require.getType(), witnessType());
@@ -70,7 +70,7 @@ TEST_F(Constraints, NoneIsPureAndThreeAreCommutative) {
   Operation *ops[] = {CstrBroadcastableOp::create(builder, loc, a, a),
                       CstrEqOp::create(builder, loc, ValueRange{a}, ArrayRef<NamedAttribute>{}),
                       IsBroadcastableOp::create(builder, loc, a, a),
-                      CstrRequireOp::create(builder, loc, argument(builder.getI1Type()), "m")};
+                      CstrRequireOp::create(builder, loc, opaque(builder.getI1Type()), "m")};
   for (Operation *op : ops) {
     SCOPED_TRACE(op->getName().getStringRef().str());
     EXPECT_FALSE(isa<MemoryEffectOpInterface>(op));
@@ -109,7 +109,7 @@ TEST_F(Constraints, RequireMessageProperty) {
   }
 
   // Bytecode: the one required string attribute.
-  auto op = CstrRequireOp::create(builder, loc, argument(builder.getI1Type()), "m");
+  auto op = CstrRequireOp::create(builder, loc, opaque(builder.getI1Type()), "m");
   testing_support::AttributeListWriter writer;
   op.writeProperties(writer);
   ASSERT_EQ(writer.entries.size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(Constraints, RequireMessageProperty) {
 }
 
 TEST_F(Constraints, RequireGenericBuilderStopsOnABadMessage) {
-  Value pred = argument(builder.getI1Type());
+  Value pred = opaque(builder.getI1Type());
   NamedAttribute bad = builder.getNamedAttr("msg", builder.getUnitAttr());
   EXPECT_DEATH(CstrRequireOp::create(builder, loc, ValueRange{pred}, ArrayRef<NamedAttribute>{bad}),
                "Property conversion failed.");
@@ -152,7 +152,7 @@ TEST_F(Constraints, FoldsOnlyProveRequirements) {
   EXPECT_TRUE(isTrue(fold(broadcastable, {extents({}), Attribute()})));
 
   // The predicate passes through; a poison one is no boolean and gives nothing.
-  auto require = CstrRequireOp::create(builder, loc, argument(builder.getI1Type()), "m");
+  auto require = CstrRequireOp::create(builder, loc, opaque(builder.getI1Type()), "m");
   EXPECT_EQ(fold(require, {builder.getBoolAttr(false)}), OpFoldResult(builder.getBoolAttr(false)));
   EXPECT_FALSE(fold(require, {Attribute()}));
   context.getOrLoadDialect<ub::UBDialect>();
@@ -163,7 +163,7 @@ TEST_F(Constraints, FoldsOnlyProveRequirements) {
 // from where the operands come from; here the two sources are given apart.
 TEST_F(Constraints, BroadcastableFoldReadsConstantsThenProducers) {
   auto shapeOf = [&](std::vector<int64_t> extents) -> Value {
-    Value tensor = argument(RankedTensorType::get(extents, builder.getF32Type()));
+    Value tensor = opaque(RankedTensorType::get(extents, builder.getF32Type()));
     return ShapeOfOp::create(builder, loc, tensor);
   };
   auto splat = [&](int64_t length, int64_t value) -> Attribute {
@@ -248,8 +248,8 @@ TEST_F(Constraints, OneValueThroughoutIsAPassingWitness) {
 // leave fewer, a passing witness takes its place.
 TEST_F(Constraints, BroadcastableLeftWithOneShapeHolds) {
   Value a = shape(), b = shape();
-  Value e1 = argument(getExtentTensorType(&context, 0));
-  Value e2 = argument(getExtentTensorType(&context, 0));
+  Value e1 = opaque(getExtentTensorType(&context, 0));
+  Value e2 = opaque(getExtentTensorType(&context, 0));
   struct Case {
     const char *what;
     std::vector<Value> operands;

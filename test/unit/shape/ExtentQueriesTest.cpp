@@ -3,6 +3,8 @@
 // of the fold driver they ignore), result-type inference, and the rank-of-shape_of pattern.
 #include "SizeOpsFixture.h"
 
+#include "norq/IR/Verifier.h"
+
 using namespace size_ops_test;
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 constexpr int64_t kDyn = ShapedType::kDynamic;
 
 TEST_F(SizeOps, GetExtentFromAnIntegerMakesTheDimensionConstantFirst) {
-  Value s = opaque(shape());
+  Value s = opaque(shapeType());
   auto ofShape = GetExtentOp::create(builder, fileLoc(1), s, int64_t(2));
   ASSERT_TRUE(ofShape);
   auto sizeDim = ofShape.getDim().getDefiningOp<ConstSizeOp>();
@@ -18,7 +20,7 @@ TEST_F(SizeOps, GetExtentFromAnIntegerMakesTheDimensionConstantFirst) {
   EXPECT_EQ(sizeDim.getValueAttr(), indexAttr(2));
   EXPECT_EQ(sizeDim->getLoc(), fileLoc(1));
   EXPECT_EQ(sizeDim->getNextNode(), ofShape.getOperation());
-  EXPECT_EQ(ofShape.getType(), size());
+  EXPECT_EQ(ofShape.getType(), sizeType());
 
   auto ofTensor = GetExtentOp::create(builder, fileLoc(2), opaque(extentTensor(3)), int64_t(1));
   auto indexDim = ofTensor.getDim().getDefiningOp<arith::ConstantOp>();
@@ -26,11 +28,12 @@ TEST_F(SizeOps, GetExtentFromAnIntegerMakesTheDimensionConstantFirst) {
   EXPECT_EQ(indexDim.getValue(), indexAttr(1));
   EXPECT_EQ(indexDim->getLoc(), fileLoc(2));
   EXPECT_EQ(indexDim->getNextNode(), ofTensor.getOperation());
-  EXPECT_EQ(ofTensor.getType(), index());
+  EXPECT_EQ(ofTensor.getType(), indexType());
 
   // The inferring builder always gives an index.
-  EXPECT_EQ(GetExtentOp::create(builder, loc, opaque(extentTensor(3)), opaque(index())).getType(),
-            index());
+  EXPECT_EQ(
+      GetExtentOp::create(builder, loc, opaque(extentTensor(3)), opaque(indexType())).getType(),
+      indexType());
   EXPECT_TRUE(succeeded(verify(module->getOperation())));
 }
 
@@ -44,8 +47,8 @@ TEST_F(SizeOps, ConstantPositionsComeFromConstantOperationsOnly) {
       {"size constant", sizeConstant(1), 1},
       {"negative size constant", sizeConstant(-1), -1},
       {"index constant", indexConstant(2), 2},
-      {"other operation", opaque(index()), std::nullopt},
-      {"block argument", blockArgument(index()), std::nullopt},
+      {"other operation", opaque(indexType()), std::nullopt},
+      {"block argument", blockArgument(indexType()), std::nullopt},
   };
   Value extents = opaque(extentTensor(3));
   Value tensor = opaque(RankedTensorType::get({2}, builder.getF32Type()));
@@ -73,7 +76,7 @@ TEST_F(SizeOps, GetExtentFoldsAConstantPositionWithinTheExtents) {
       {sizeConstant(0), poison(), none},
       {sizeConstant(0), none, none},
       // A position the fold driver knows but no constant operation makes does not count.
-      {opaque(index()), constant, none},
+      {opaque(indexType()), constant, none},
   };
   for (const Case &c : cases) {
     auto op = GetExtentOp::create(builder, loc, extents, c.dim);
@@ -108,12 +111,12 @@ TEST_F(SizeOps, DimFoldsAStaticExtentOfTheValueType) {
 
 TEST_F(SizeOps, QueriesInferTheirResultFromTheOperands) {
   Value tensor = opaque(RankedTensorType::get({2}, builder.getF32Type()));
-  EXPECT_EQ(DimOp::create(builder, loc, tensor, opaque(index())).getType(), index());
-  EXPECT_EQ(DimOp::create(builder, loc, tensor, opaque(size())).getType(), size());
+  EXPECT_EQ(DimOp::create(builder, loc, tensor, opaque(indexType())).getType(), indexType());
+  EXPECT_EQ(DimOp::create(builder, loc, tensor, opaque(sizeType())).getType(), sizeType());
   struct Case {
     Type shapeType, result;
   };
-  const Case cases[] = {{shape(), size()}, {extentTensor(kDyn), index()}};
+  const Case cases[] = {{shapeType(), sizeType()}, {extentTensor(kDyn), indexType()}};
   for (const Case &c : cases) {
     Value s = opaque(c.shapeType);
     EXPECT_EQ(RankOp::create(builder, loc, s).getType(), c.result);
@@ -128,12 +131,12 @@ TEST_F(SizeOps, RankOfTheShapeOfARankedTensorIsAConstant) {
     Type result;
     const char *created;
   };
-  const Case cases[] = {{index(), "arith.constant"}, {size(), "shape.const_size"}};
+  const Case cases[] = {{indexType(), "arith.constant"}, {sizeType(), "shape.const_size"}};
   for (const Case &c : cases) {
     auto shapeOf = ShapeOfOp::create(builder, loc, tensor);
     auto rank = RankOp::create(builder, fileLoc(1), c.result, shapeOf);
     Operation *user = builder.create(loc, builder.getStringAttr("test.use"), ValueRange{rank});
-    EXPECT_EQ(apply<RankOp>(rank), "");
+    EXPECT_EQ(apply<RankOp>(0, rank), "");
     Value replacement = user->getOperand(0);
     EXPECT_EQ(definer(replacement), c.created);
     EXPECT_EQ(replacement.getType(), c.result);
@@ -150,15 +153,15 @@ TEST_F(SizeOps, RankPatternLeavesOtherShapesSilently) {
     return RankOp::create(builder, loc, result, ShapeOfOp::create(builder, loc, opaque(argType)));
   };
   const Operation *ops[] = {
-      rankOfShapeOf(UnrankedTensorType::get(f32), index()),
-      rankOfShapeOf(MemRefType::get({2}, f32), index()),
-      rankOfShapeOf(ValueShapeType::get(&context), size()),
-      RankOp::create(builder, loc, opaque(shape())),
+      rankOfShapeOf(UnrankedTensorType::get(f32), indexType()),
+      rankOfShapeOf(MemRefType::get({2}, f32), indexType()),
+      rankOfShapeOf(ValueShapeType::get(&context), sizeType()),
+      RankOp::create(builder, loc, opaque(shapeType())),
       // No constant has that type.
       rankOfShapeOf(RankedTensorType::get({2}, f32), builder.getI64Type()),
   };
   for (const Operation *op : ops)
-    EXPECT_EQ(apply<RankOp>(const_cast<Operation *>(op)), "<silent>");
+    EXPECT_EQ(apply<RankOp>(0, const_cast<Operation *>(op)), "<silent>");
 
   RewritePatternSet set(&context);
   RankOp::getCanonicalizationPatterns(set, &context);

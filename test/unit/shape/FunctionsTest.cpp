@@ -3,6 +3,7 @@
 // their orders, the lookup of a library's shape functions, the "shape.lib" check on IR built
 // in memory, and the block that the reduction's builder makes.
 #include "BytecodeLists.h"
+#include "ShapeTestFixture.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Verifier.h"
 #include "norq/Interfaces/SideEffectInterfaces.h"
@@ -13,22 +14,12 @@
 
 using namespace norq;
 using namespace norq::shape;
+using norq::shape::testing_support::ShapeTestFixture;
 
 namespace {
 
-class Functions : public ::testing::Test {
+class Functions : public ShapeTestFixture {
 protected:
-  Functions() : builder(&context), loc(builder.getUnknownLoc()) {
-    context.getOrLoadDialect<ShapeDialect>();
-    module = ModuleOp::create(loc);
-    builder.setInsertionPointToEnd(module->getBody());
-  }
-  /// The first message reported while `fn` runs, or "" when there is none.
-  template <typename Fn> std::string firstMessage(Fn &&fn) {
-    CapturedDiagnostics captured(&context);
-    fn();
-    return captured.get().empty() ? "" : captured.get().front().str();
-  }
   std::string verifyMessage(Operation *op) {
     return firstMessage([&] { (void)verify(op); });
   }
@@ -38,11 +29,6 @@ protected:
   DictionaryAttr dictionary(StringRef name) {
     return builder.getDictionaryAttr({builder.getNamedAttr(name, builder.getUnitAttr())});
   }
-
-  NORQContext context;
-  OpBuilder builder;
-  Location loc;
-  OwningOpRef<ModuleOp> module;
 };
 
 // ----- shape.func ---------------------------------------------------------------------------

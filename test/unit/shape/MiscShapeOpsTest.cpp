@@ -4,6 +4,7 @@
 // "shape.meet". What reads best as IR (syntax, diagnostics, canonicalization) is in the
 // test/ir/shape files of these operations.
 #include "BytecodeLists.h"
+#include "ShapeTestFixture.h"
 #include "norq/Dialect/UB/UBOps.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Verifier.h"
@@ -15,34 +16,15 @@
 
 using namespace norq;
 using namespace norq::shape;
+using norq::shape::testing_support::ShapeTestFixture;
 
 namespace {
 
 constexpr int64_t kDyn = ShapedType::kDynamic;
 
-class MiscShapeOps : public ::testing::Test {
+class MiscShapeOps : public ShapeTestFixture {
 protected:
-  MiscShapeOps() : builder(&context), loc(builder.getUnknownLoc()) {
-    context.getOrLoadDialect<ShapeDialect>();
-    context.getOrLoadDialect<ub::UBDialect>();
-    module = ModuleOp::create(loc);
-    builder.setInsertionPointToEnd(module->getBody());
-  }
-  /// A value of `type` with no defining operation.
-  Value valueOf(Type type) { return module->getBody()->addArgument(type, loc); }
-  DenseIntElementsAttr extents(std::vector<int64_t> values) {
-    return builder.getIndexTensorAttr(values);
-  }
-  RankedTensorType extentTensor(int64_t extent) { return getExtentTensorType(&context, extent); }
-  Type shapeType() { return ShapeType::get(&context); }
-  Type sizeType() { return SizeType::get(&context); }
-  Type index() { return builder.getIndexType(); }
-  /// The first message reported while `fn` runs, or "" when there is none.
-  template <typename Fn> std::string firstMessage(Fn &&fn) {
-    CapturedDiagnostics captured(&context);
-    fn();
-    return captured.get().empty() ? "" : captured.get().front().str();
-  }
+  MiscShapeOps() { context.getOrLoadDialect<ub::UBDialect>(); }
   /// Folds `op` with the given operand constants; the attributes it gives, or nothing when it
   /// does not fold.
   std::optional<std::vector<Attribute>> fold(Operation *op, ArrayRef<Attribute> constants) {
@@ -54,18 +36,13 @@ protected:
       attrs.push_back(result.isAttribute() ? result.getAttribute() : Attribute());
     return attrs;
   }
-
-  NORQContext context;
-  OpBuilder builder;
-  Location loc;
-  OwningOpRef<ModuleOp> module;
 };
 
 // ----- shape.concat and shape.split_at ----------------------------------------------------
 
 TEST_F(MiscShapeOps, ConcatFoldsTwoConstantExtentLists) {
-  auto concat = ConcatOp::create(builder, loc, shapeType(), valueOf(extentTensor(kDyn)),
-                                 valueOf(shapeType()));
+  auto concat = ConcatOp::create(builder, loc, shapeType(), blockArgument(extentTensor(kDyn)),
+                                 blockArgument(shapeType()));
   Attribute poison = ub::PoisonAttr::get(&context);
   struct Case {
     Attribute lhs, rhs;
@@ -92,8 +69,8 @@ TEST_F(MiscShapeOps, ConcatFoldsTwoConstantExtentLists) {
 }
 
 TEST_F(MiscShapeOps, SplitAtFoldsAtEveryPointWithinTheRank) {
-  auto split = SplitAtOp::create(builder, loc, shapeType(), shapeType(), valueOf(shapeType()),
-                                 valueOf(index()));
+  auto split = SplitAtOp::create(builder, loc, shapeType(), shapeType(), blockArgument(shapeType()),
+                                 blockArgument(indexType()));
   struct Case {
     int64_t point;
     std::optional<std::pair<std::vector<int64_t>, std::vector<int64_t>>> folded;
@@ -126,7 +103,7 @@ TEST_F(MiscShapeOps, SplitAtFoldsAtEveryPointWithinTheRank) {
 }
 
 TEST_F(MiscShapeOps, SplitAtBuildersKeepTheGivenTypes) {
-  Value shape = valueOf(extentTensor(kDyn)), point = valueOf(sizeType());
+  Value shape = blockArgument(extentTensor(kDyn)), point = blockArgument(sizeType());
   auto typed = SplitAtOp::create(builder, loc, extentTensor(1), shapeType(), shape, point);
   EXPECT_EQ(typed.getHead().getType(), extentTensor(1));
   EXPECT_EQ(typed.getTail().getType(), shapeType());
@@ -141,13 +118,13 @@ TEST_F(MiscShapeOps, SplitAtBuildersKeepTheGivenTypes) {
 // ----- shape.with_shape and shape.value_of -------------------------------------------------
 
 TEST_F(MiscShapeOps, WithShapeInfersAValueShapeWhateverItsOperands) {
-  Value tensor = valueOf(RankedTensorType::get({kDyn}, builder.getF32Type()));
-  Value shape = valueOf(shapeType());
+  Value tensor = blockArgument(RankedTensorType::get({kDyn}, builder.getF32Type()));
+  Value shape = blockArgument(shapeType());
   auto inferred = WithOp::create(builder, loc, tensor, shape);
   EXPECT_TRUE(isa<ValueShapeType>(inferred.getType()));
   EXPECT_EQ(inferred.getValue(), tensor);
   EXPECT_EQ(inferred.getShape(), shape);
-  auto generic = WithOp::create(builder, loc, ValueRange{inferred, valueOf(extentTensor(3))});
+  auto generic = WithOp::create(builder, loc, ValueRange{inferred, blockArgument(extentTensor(3))});
   EXPECT_TRUE(isa<ValueShapeType>(generic.getType()));
   EXPECT_TRUE(succeeded(verify(generic)));
 
@@ -163,7 +140,7 @@ TEST_F(MiscShapeOps, WithShapeInfersAValueShapeWhateverItsOperands) {
 // ----- shape.debug_print --------------------------------------------------------------------
 
 TEST_F(MiscShapeOps, DebugPrintRelatesNoTypesAndDeclaresNoEffects) {
-  auto print = DebugPrintOp::create(builder, loc, shapeType(), valueOf(sizeType()));
+  auto print = DebugPrintOp::create(builder, loc, shapeType(), blockArgument(sizeType()));
   EXPECT_TRUE(succeeded(verify(print)));
   EXPECT_FALSE(isa<MemoryEffectOpInterface>(print.getOperation()));
   EXPECT_FALSE(isa<ConditionallySpeculatable>(print.getOperation()));
@@ -195,7 +172,7 @@ TEST_F(MiscShapeOps, DebugPrintRelatesNoTypesAndDeclaresNoEffects) {
 // ----- shape.any ----------------------------------------------------------------------------
 
 TEST_F(MiscShapeOps, AnyFoldsToTheConstantOfItsLastOperand) {
-  Value a = valueOf(shapeType()), b = valueOf(extentTensor(2));
+  Value a = blockArgument(shapeType()), b = blockArgument(extentTensor(2));
   auto any = AnyOp::create(builder, loc, shapeType(), ValueRange{a, b, a});
   Attribute last[] = {Attribute(), Attribute(), extents({1, 2})};
   EXPECT_EQ(any.fold(AnyOp::FoldAdaptor(last, any)).getAttribute(), extents({1, 2}));
@@ -216,11 +193,11 @@ TEST_F(MiscShapeOps, MeetRuleInfersTheCommonKind) {
     Type inferred;       // null when inference fails
     const char *message; // what it reports then
   };
-  Type sized = RankedTensorType::get({2, 3}, index());
+  Type sized = RankedTensorType::get({2, 3}, indexType());
   const Case cases[] = {
-      {sizeType(), index(), sizeType(), ""},
-      {index(), sizeType(), sizeType(), ""},
-      {index(), index(), index(), ""},
+      {sizeType(), indexType(), sizeType(), ""},
+      {indexType(), sizeType(), sizeType(), ""},
+      {indexType(), indexType(), indexType(), ""},
       {sizeType(), sizeType(), sizeType(), ""},
       {shapeType(), extentTensor(kDyn), shapeType(), ""},
       {extentTensor(3), shapeType(), shapeType(), ""},
@@ -233,16 +210,17 @@ TEST_F(MiscShapeOps, MeetRuleInfersTheCommonKind) {
       {extentTensor(2), sized, extentTensor(2), ""},
       {builder.getF32Type(), sized, builder.getF32Type(), ""},
       {extentTensor(2), extentTensor(3), Type(), "unequal shape cardinality"},
-      {shapeType(), index(), Type(), "requires all sizes or shapes"},
-      {index(), shapeType(), Type(), "requires all sizes or shapes"},
+      {shapeType(), indexType(), Type(), "requires all sizes or shapes"},
+      {indexType(), shapeType(), Type(), "requires all sizes or shapes"},
       {sizeType(), extentTensor(kDyn), Type(), "requires all sizes or shapes"},
-      {extentTensor(kDyn), index(), Type(), "requires all sizes or shapes"},
-      {index(), extentTensor(kDyn), Type(), "requires all sizes or shapes"},
-      {RankedTensorType::get({}, index()), extentTensor(2), Type(), "requires all sizes or shapes"},
+      {extentTensor(kDyn), indexType(), Type(), "requires all sizes or shapes"},
+      {indexType(), extentTensor(kDyn), Type(), "requires all sizes or shapes"},
+      {RankedTensorType::get({}, indexType()), extentTensor(2), Type(),
+       "requires all sizes or shapes"},
   };
   for (const Case &c : cases) {
     SmallVector<Type, 1> inferred;
-    Value values[] = {valueOf(c.lhs), valueOf(c.rhs)};
+    Value values[] = {blockArgument(c.lhs), blockArgument(c.rhs)};
     ValueRange operands(values);
     std::string message = firstMessage([&] {
       EXPECT_EQ(succeeded(MeetOp::inferReturnTypes(&context, loc, operands, DictionaryAttr(),
@@ -259,7 +237,8 @@ TEST_F(MiscShapeOps, MeetRuleInfersTheCommonKind) {
   SmallVector<Type, 1> inferred;
   EXPECT_EQ(firstMessage([&] {
               EXPECT_TRUE(failed(MeetOp::inferReturnTypes(
-                  &context, std::nullopt, ValueRange{valueOf(index()), valueOf(shapeType())},
+                  &context, std::nullopt,
+                  ValueRange{blockArgument(indexType()), blockArgument(shapeType())},
                   DictionaryAttr(), PropertyRef(), RegionRange(), inferred)));
               EXPECT_TRUE(
                   failed(MeetOp::inferReturnTypes(&context, loc, ValueRange{}, DictionaryAttr(),
@@ -275,17 +254,17 @@ TEST_F(MiscShapeOps, MeetAcceptsDeclaredTypesOfTheSameKind) {
   };
   Type anyTensor = UnrankedTensorType::get(builder.getF32Type());
   const Case cases[] = {
-      {{sizeType()}, {index()}, true},
-      {{index()}, {sizeType()}, true},
+      {{sizeType()}, {indexType()}, true},
+      {{indexType()}, {sizeType()}, true},
       {{shapeType()}, {extentTensor(kDyn)}, true},
       {{extentTensor(3)}, {shapeType()}, true},
       // Any tensor passes this test beside a shape; the result check rejects it later.
       {{shapeType()}, {anyTensor}, true},
       {{extentTensor(kDyn)}, {extentTensor(3)}, true},
       {{extentTensor(2)}, {extentTensor(3)}, false},
-      {{extentTensor(2)}, {index()}, false},
+      {{extentTensor(2)}, {indexType()}, false},
       {{sizeType()}, {shapeType()}, false},
-      {{index()}, {extentTensor(kDyn)}, false},
+      {{indexType()}, {extentTensor(kDyn)}, false},
       {{sizeType()}, {sizeType()}, true},
       {{sizeType(), sizeType()}, {sizeType(), sizeType()}, false},
       {{sizeType()}, {sizeType(), sizeType(), sizeType()}, false},
@@ -297,7 +276,7 @@ TEST_F(MiscShapeOps, MeetAcceptsDeclaredTypesOfTheSameKind) {
 }
 
 TEST_F(MiscShapeOps, MeetPropertyAccessorsAndConversions) {
-  auto meet = MeetOp::create(builder, loc, valueOf(sizeType()), valueOf(index()),
+  auto meet = MeetOp::create(builder, loc, blockArgument(sizeType()), blockArgument(indexType()),
                              builder.getStringAttr("sizes differ"));
   EXPECT_EQ(meet.getType(), sizeType());
   EXPECT_EQ(meet.getError(), std::optional<StringRef>("sizes differ"));
@@ -342,7 +321,7 @@ TEST_F(MiscShapeOps, MeetPropertyAccessorsAndConversions) {
 }
 
 TEST_F(MiscShapeOps, MeetBuildersInferOrTakeTheResultType) {
-  Value dynamic = valueOf(extentTensor(kDyn)), three = valueOf(extentTensor(3));
+  Value dynamic = blockArgument(extentTensor(kDyn)), three = blockArgument(extentTensor(3));
   auto inferred = MeetOp::create(builder, loc, three, dynamic, StringAttr());
   EXPECT_EQ(inferred.getType(), extentTensor(kDyn));
   EXPECT_FALSE(inferred.getErrorAttr());
@@ -360,8 +339,8 @@ TEST_F(MiscShapeOps, MeetBuildersInferOrTakeTheResultType) {
 // Every operation here but "shape.meet" is pure; "shape.meet" tells nothing about its
 // effects. Only "shape.with_shape", "shape.meet" and "shape.shape_eq" infer their result.
 TEST_F(MiscShapeOps, EffectsAndInferenceFollowEachTraitList) {
-  Value shape = valueOf(shapeType()), size = valueOf(sizeType());
-  Value tensor = valueOf(RankedTensorType::get({kDyn}, builder.getF32Type()));
+  Value shape = blockArgument(shapeType()), size = blockArgument(sizeType());
+  Value tensor = blockArgument(RankedTensorType::get({kDyn}, builder.getF32Type()));
   auto with = WithOp::create(builder, loc, tensor, shape);
   struct Case {
     Operation *op;
@@ -389,15 +368,16 @@ TEST_F(MiscShapeOps, EffectsAndInferenceFollowEachTraitList) {
 using MiscShapeOpsDeathTest = MiscShapeOps;
 
 TEST_F(MiscShapeOpsDeathTest, MeetBuildersStopWhenTheRuleFails) {
-  Value two = valueOf(extentTensor(2)), three = valueOf(extentTensor(3));
+  Value two = blockArgument(extentTensor(2)), three = blockArgument(extentTensor(3));
   // The rule's message comes first, at the state's location.
   EXPECT_DEATH(MeetOp::create(builder, loc, two, three, StringAttr()),
                "unequal shape cardinality.*Failed to infer result type\\(s\\):");
-  EXPECT_DEATH(MeetOp::create(builder, loc, ValueRange{valueOf(index()), valueOf(shapeType())},
+  EXPECT_DEATH(MeetOp::create(builder, loc,
+                              ValueRange{blockArgument(indexType()), blockArgument(shapeType())},
                               ArrayRef<NamedAttribute>{}),
                "Failed to infer result type\\(s\\)\\.");
   NamedAttribute wrong = builder.getNamedAttr("error", builder.getIndexAttr(1));
-  EXPECT_DEATH(MeetOp::create(builder, loc, TypeRange{index()}, ValueRange{two, two},
+  EXPECT_DEATH(MeetOp::create(builder, loc, TypeRange{indexType()}, ValueRange{two, two},
                               ArrayRef<NamedAttribute>{wrong}),
                "Property conversion failed\\.");
 }
@@ -427,7 +407,7 @@ TEST_F(MiscShapeOps, ShapeEqFoldsWhenEveryOperandIsConstant) {
   for (const Case &c : cases) {
     SmallVector<Value, 3> operands;
     for (size_t i = 0; i < c.constants.size(); ++i)
-      operands.push_back(valueOf(i % 2 ? shapeType() : Type(extentTensor(2))));
+      operands.push_back(blockArgument(i % 2 ? shapeType() : Type(extentTensor(2))));
     auto eq = ShapeEqOp::create(builder, loc, ValueRange(operands), ArrayRef<NamedAttribute>{});
     OpFoldResult result = eq.fold(ShapeEqOp::FoldAdaptor(c.constants, eq));
     ASSERT_EQ(bool(result), c.folded.has_value()) << c.constants.size();
@@ -438,7 +418,7 @@ TEST_F(MiscShapeOps, ShapeEqFoldsWhenEveryOperandIsConstant) {
 }
 
 TEST_F(MiscShapeOps, ShapeEqOfTwoValuesIsAnI1) {
-  Value a = valueOf(shapeType()), b = valueOf(extentTensor(kDyn));
+  Value a = blockArgument(shapeType()), b = blockArgument(extentTensor(kDyn));
   auto eq = ShapeEqOp::create(builder, loc, a, b);
   EXPECT_EQ(eq.getType(), builder.getI1Type());
   EXPECT_EQ(eq.getShapes().size(), 2u);

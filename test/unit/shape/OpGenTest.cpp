@@ -3,6 +3,7 @@
 // syntax with an optional clause, checks of a single operation and of regions, optional
 // properties, and the builders with a record or with inference.
 #include "BytecodeLists.h"
+#include "ShapeTestFixture.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Verifier.h"
 #include "norq/Parser/Parser.h"
@@ -17,6 +18,7 @@
 using namespace norq;
 using namespace norq::shape;
 using namespace norq::shape::opgen_test;
+using norq::shape::testing_support::ShapeTestFixture;
 
 // Outputs of the types of the inputs; nothing without `zeta`.
 LogicalResult SpreadGenericOp::inferReturnTypes(NORQContext *, std::optional<Location> location,
@@ -40,24 +42,11 @@ public:
   static StringRef getDialectNamespace() { return "opgen_test"; }
 };
 
-class OpGen : public ::testing::Test {
+class OpGen : public ShapeTestFixture {
 protected:
-  OpGen() : builder(&context), loc(builder.getUnknownLoc()) {
-    context.getOrLoadDialect<ShapeDialect>();
+  OpGen() {
     context.getOrLoadDialect<OpGenTestDialect>();
     context.allowUnregisteredDialects();
-    module = ModuleOp::create(loc);
-    builder.setInsertionPointToEnd(module->getBody());
-  }
-  /// A value of `type` made by an unregistered operation.
-  Value valueOf(Type type) {
-    return builder.create(loc, builder.getStringAttr("test.source"), ValueRange{}, type)
-        ->getResult(0);
-  }
-  template <typename Fn> std::string firstMessage(Fn &&fn) {
-    CapturedDiagnostics captured(&context);
-    fn();
-    return captured.get().empty() ? "" : captured.get().front().str();
   }
   std::string print(Operation *op) {
     std::string text;
@@ -71,11 +60,6 @@ protected:
     properties.beta = builder.getBoolAttr(true);
     return properties;
   }
-
-  NORQContext context;
-  OpBuilder builder;
-  Location loc;
-  OwningOpRef<ModuleOp> module;
 };
 
 TEST_F(OpGen, RecordOrderIsAlphabeticalAndDeclarationOrderIsTheDefinitions) {
@@ -100,15 +84,14 @@ TEST_F(OpGen, RecordOrderIsAlphabeticalAndDeclarationOrderIsTheDefinitions) {
             "'opgen_test.spread_generic' op requires attribute 'beta'");
 
   // A wrong class stops the conversion at once, in record order; what came before stays.
-  DictionaryAttr dict = builder.getDictionaryAttr(
-      {builder.getNamedAttr("beta", builder.getBoolAttr(false)),
-       builder.getNamedAttr("error", builder.getIndexAttr(1)),
-       builder.getNamedAttr("zeta", builder.getIndexAttr(3))});
+  DictionaryAttr dict =
+      builder.getDictionaryAttr({builder.getNamedAttr("beta", builder.getBoolAttr(false)),
+                                 builder.getNamedAttr("error", builder.getIndexAttr(1)),
+                                 builder.getNamedAttr("zeta", builder.getIndexAttr(3))});
   SpreadOp::Properties converted;
   EXPECT_EQ(firstMessage([&] {
-              EXPECT_TRUE(failed(SpreadOp::setPropertiesFromAttr(converted, dict, [&] {
-                return emitError(loc);
-              })));
+              EXPECT_TRUE(failed(SpreadOp::setPropertiesFromAttr(converted, dict,
+                                                                 [&] { return emitError(loc); })));
             }),
             "Invalid attribute `error` in property conversion: 1 : index");
   EXPECT_EQ(converted.beta, builder.getBoolAttr(false));
@@ -124,10 +107,10 @@ TEST_F(OpGen, RecordOrderIsAlphabeticalAndDeclarationOrderIsTheDefinitions) {
   EXPECT_EQ(attrs.begin()[2].getName().getValue(), "zeta");
   EXPECT_EQ(SpreadOp::computePropertiesHash(full),
             zeth::hash_combine(Attribute(full.beta), Attribute(full.error), Attribute(full.zeta)));
-  auto spread = SpreadOp::create(builder, loc, TypeRange{ShapeType::get(&context)},
-                                 ValueRange{valueOf(builder.getIndexType()),
-                                            valueOf(builder.getIndexType())},
-                                 full, ArrayRef<NamedAttribute>{});
+  auto spread =
+      SpreadOp::create(builder, loc, TypeRange{ShapeType::get(&context)},
+                       ValueRange{opaque(builder.getIndexType()), opaque(builder.getIndexType())},
+                       full, ArrayRef<NamedAttribute>{});
   testing_support::AttributeListWriter writer;
   spread.writeProperties(writer);
   ASSERT_EQ(writer.entries.size(), 3u);
@@ -152,10 +135,10 @@ TEST_F(OpGen, OptionalPropertiesReadBackAsAbsent) {
             "expected norq::StringAttr, but got: 1 : index");
   EXPECT_EQ(wrongReader.consumed(), 2u);
 
-  auto op = SpreadOp::create(builder, loc, TypeRange{ShapeType::get(&context)},
-                             ValueRange{valueOf(builder.getIndexType()),
-                                        valueOf(builder.getIndexType())},
-                             properties, ArrayRef<NamedAttribute>{});
+  auto op =
+      SpreadOp::create(builder, loc, TypeRange{ShapeType::get(&context)},
+                       ValueRange{opaque(builder.getIndexType()), opaque(builder.getIndexType())},
+                       properties, ArrayRef<NamedAttribute>{});
   EXPECT_EQ(op.getError(), std::nullopt);
   op.setError(StringRef("why"));
   EXPECT_EQ(op.getError(), std::optional<StringRef>("why"));
@@ -167,9 +150,9 @@ TEST_F(OpGen, OptionalPropertiesReadBackAsAbsent) {
 }
 
 TEST_F(OpGen, VariadicGroupSharesWhatTheSingleGroupsLeave) {
-  Value index = valueOf(builder.getIndexType());
-  Value shape = valueOf(ShapeType::get(&context));
-  Value matrix = valueOf(RankedTensorType::get({2, 2}, builder.getIndexType()));
+  Value index = opaque(builder.getIndexType());
+  Value shape = opaque(ShapeType::get(&context));
+  Value matrix = opaque(RankedTensorType::get({2, 2}, builder.getIndexType()));
   auto op = SpreadOp::create(builder, loc, ShapeType::get(&context), index,
                              ValueRange{shape, shape, matrix}, index, builder.getIndexAttr(1),
                              StringAttr(), builder.getBoolAttr(true));
@@ -197,9 +180,9 @@ TEST_F(OpGen, VariadicGroupSharesWhatTheSingleGroupsLeave) {
 }
 
 TEST_F(OpGen, ChecksOfOneOperationAndOfRegions) {
-  auto op = SpreadGenericOp::create(builder, loc, ValueRange{valueOf(builder.getIndexType())},
-                                    builder.getIndexAttr(1), StringAttr(),
-                                    builder.getBoolAttr(false));
+  auto op =
+      SpreadGenericOp::create(builder, loc, ValueRange{opaque(builder.getIndexType())},
+                              builder.getIndexAttr(1), StringAttr(), builder.getBoolAttr(false));
   EXPECT_EQ(firstMessage([&] { (void)verify(op); }),
             "'opgen_test.spread_generic' op operand #0 must be variadic of , but got index");
   op->setOperands(ValueRange{});
@@ -250,8 +233,7 @@ TEST_F(OpGen, DeclarativeSyntaxWithAnOptionalClause) {
     std::string source = std::string("%i = \"test.source\"() : () -> index\n"
                                      "%s = \"test.source\"() : () -> !shape.shape\n") +
                          c.op;
-    EXPECT_EQ(firstMessage([&] { (void)parseSourceString(source, &context); }), c.message)
-        << c.op;
+    EXPECT_EQ(firstMessage([&] { (void)parseSourceString(source, &context); }), c.message) << c.op;
   }
 }
 
@@ -266,7 +248,7 @@ TEST_F(OpGen, RecordBuildersCopyTheRecordAndInferringOnesInfer) {
   SpreadGenericOp::Properties properties;
   properties.zeta = builder.getIndexAttr(1);
   properties.beta = builder.getBoolAttr(true);
-  Value witness = valueOf(WitnessType::get(&context));
+  Value witness = opaque(WitnessType::get(&context));
   auto op = SpreadGenericOp::create(builder, loc, ValueRange{witness, witness}, properties,
                                     ArrayRef<NamedAttribute>{});
   properties.zeta = builder.getIndexAttr(5);
@@ -276,8 +258,8 @@ TEST_F(OpGen, RecordBuildersCopyTheRecordAndInferringOnesInfer) {
   EXPECT_EQ(op->getNumRegions(), 1u);
 
   // The plain forms make the attributes.
-  auto plain = SpreadGenericOp::create(builder, loc, ValueRange{witness}, APInt(64, 7),
-                                       StringAttr(), false);
+  auto plain =
+      SpreadGenericOp::create(builder, loc, ValueRange{witness}, APInt(64, 7), StringAttr(), false);
   EXPECT_EQ(plain.getZetaAttr(), builder.getIndexAttr(7));
   EXPECT_EQ(plain.getBetaAttr(), builder.getBoolAttr(false));
 }
@@ -287,9 +269,9 @@ using OpGenDeathTest = OpGen;
 TEST_F(OpGenDeathTest, InferringBuildersStopWhenNothingIsInferred) {
   EXPECT_DEATH(SpreadGenericOp::create(builder, loc, ValueRange{}, ArrayRef<NamedAttribute>{}),
                "Failed to infer result type\\(s\\)\\.");
-  EXPECT_DEATH(SpreadGenericOp::create(builder, loc, ValueRange{}, IntegerAttr(), StringAttr(),
-                                       BoolAttr()),
-               "Failed to infer result type\\(s\\):");
+  EXPECT_DEATH(
+      SpreadGenericOp::create(builder, loc, ValueRange{}, IntegerAttr(), StringAttr(), BoolAttr()),
+      "Failed to infer result type\\(s\\):");
   NamedAttribute wrong = builder.getNamedAttr("zeta", builder.getStringAttr("x"));
   EXPECT_DEATH(SpreadGenericOp::create(builder, loc, ValueRange{}, ArrayRef<NamedAttribute>{wrong}),
                "Property conversion failed.");

@@ -4,6 +4,7 @@
 // constant can hold, builders, the pattern lists and the reasons patterns give.
 #include "shape/ShapeOps.h"
 #include "BytecodeLists.h"
+#include "ShapeTestFixture.h"
 #include "norq/Dialect/Arith/ArithOps.h"
 #include "norq/Dialect/Tensor/TensorOps.h"
 #include "norq/IR/BuiltinOps.h"
@@ -14,70 +15,21 @@
 
 using namespace norq;
 using namespace norq::shape;
+using norq::shape::testing_support::ShapeTestFixture;
 
 namespace {
 
 constexpr int64_t kDyn = ShapedType::kDynamic;
 
-/// Hears the reasons a pattern gives for not matching.
-struct ReasonListener : public RewriterBase::Listener {
-  void notifyMatchFailure(Location location, StringRef reason) override {
-    reasons.push_back({location, reason.str()});
-  }
-  std::vector<std::pair<Location, std::string>> reasons;
-};
-
-class ShapeOps : public ::testing::Test {
+class ShapeOps : public ShapeTestFixture {
 protected:
-  ShapeOps() : builder(&context), loc(builder.getUnknownLoc()), rewriter(&context, &listener) {
-    context.getOrLoadDialect<ShapeDialect>();
-    context.allowUnregisteredDialects();
-    module = ModuleOp::create(loc);
-    block = module->getBody();
-    builder.setInsertionPointToEnd(block);
-  }
-  Location fileLoc(unsigned line) { return FileLineColLoc::get(&context, "f.norq", line, 1); }
+  ShapeOps() { context.allowUnregisteredDialects(); }
   RankedTensorType tensor(ArrayRef<int64_t> shape, Type element = {}) {
     return RankedTensorType::get(shape, element ? element : builder.getF32Type());
   }
-  RankedTensorType extentTensor(int64_t extent) { return getExtentTensorType(&context, extent); }
   Type unranked(Type element = {}) {
     return UnrankedTensorType::get(element ? element : builder.getF32Type());
   }
-  Operation *opaque(Type type) {
-    return builder.create(loc, builder.getStringAttr("test.value"), ValueRange{}, TypeRange{type});
-  }
-  /// A value of `type` that nothing is known about.
-  Value argument(Type type) { return opaque(type)->getResult(0); }
-  /// A value without a defining operation (the module then no longer verifies).
-  Value blockArgument(Type type) { return block->addArgument(type, loc); }
-
-  /// The first message reported while `fn` runs, or "" when there is none.
-  template <typename Fn> std::string firstMessage(Fn &&fn) {
-    CapturedDiagnostics captured(&context);
-    fn();
-    return captured.get().empty() ? "" : captured.get().front().str();
-  }
-
-  /// Applies the pattern at `index` of `OpT`'s list to `op`: "" on success, else the reason
-  /// it gave ("<silent>" when it gave none).
-  template <typename OpT> std::string apply(size_t index, Operation *op) {
-    RewritePatternSet set(&context);
-    OpT::getCanonicalizationPatterns(set, &context);
-    listener.reasons.clear();
-    rewriter.setInsertionPoint(op);
-    if (succeeded(set.getPatterns()[index]->matchAndRewrite(op, rewriter)))
-      return "";
-    return listener.reasons.empty() ? "<silent>" : listener.reasons.back().second;
-  }
-
-  NORQContext context;
-  OpBuilder builder;
-  Location loc;
-  OwningOpRef<ModuleOp> module;
-  Block *block;
-  ReasonListener listener;
-  PatternRewriter rewriter;
 };
 
 // ----- getShapeVec ---------------------------------------------------------------------------
@@ -88,9 +40,9 @@ TEST_F(ShapeOps, GetShapeVecReadsShapesOfRankedValuesAndConstants) {
     Value input;
     std::optional<std::vector<int64_t>> extents; // none: the read fails
   };
-  auto shapeOf = [&](Type type) { return ShapeOfOp::create(builder, loc, argument(type)); };
+  auto shapeOf = [&](Type type) { return ShapeOfOp::create(builder, loc, opaque(type)); };
   Value valueShape = ShapeOfOp::create(builder, loc, ShapeType::get(&context),
-                                       argument(ValueShapeType::get(&context)));
+                                       opaque(ValueShapeType::get(&context)));
   auto constant = [&](Type type, ArrayRef<int64_t> values) -> Value {
     return arith::ConstantOp::create(
         builder, loc, DenseIntElementsAttr::get(zeth::cast<ShapedType>(type), values));
@@ -107,7 +59,7 @@ TEST_F(ShapeOps, GetShapeVecReadsShapesOfRankedValuesAndConstants) {
       {"splat index constant", constant(extentTensor(3), {5}), std::vector<int64_t>{5, 5, 5}},
       {"i32 constant", constant(tensor({2}, builder.getI32Type()), {1, 2}), std::nullopt},
       {"block argument", blockArgument(extentTensor(2)), std::nullopt},
-      {"other operation", opaque(extentTensor(2))->getResult(0), std::nullopt},
+      {"other operation", opaque(extentTensor(2)), std::nullopt},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,7 +85,7 @@ TEST_F(ShapeOps, ShapeOfInfersFromTheArgument) {
       {ValueShapeType::get(&context), ShapeType::get(&context)},
   };
   for (const auto &[argType, inferred] : cases) {
-    auto op = ShapeOfOp::create(builder, loc, argument(argType));
+    auto op = ShapeOfOp::create(builder, loc, opaque(argType));
     EXPECT_EQ(op.getType(), inferred);
     auto generic =
         ShapeOfOp::create(builder, loc, ValueRange{op.getArg()}, ArrayRef<NamedAttribute>{});
@@ -150,7 +102,7 @@ TEST_F(ShapeOps, ShapeOfInfersFromTheArgument) {
 using ShapeOpsDeathTest = ShapeOps;
 
 TEST_F(ShapeOpsDeathTest, ShapeOfInferenceOfAnArgumentWithoutShapeStops) {
-  Value scalar = argument(builder.getI32Type());
+  Value scalar = opaque(builder.getI32Type());
   EXPECT_DEATH(ShapeOfOp::create(builder, loc, scalar), "Failed to infer result type\\(s\\):");
   EXPECT_DEATH(ShapeOfOp::create(builder, loc, ValueRange{scalar}, ArrayRef<NamedAttribute>{}),
                "Failed to infer result type\\(s\\)\\.");
@@ -201,19 +153,19 @@ TEST_F(ShapeOps, ShapeOfRegistersItsPatternsInOrder) {
 }
 
 TEST_F(ShapeOps, ShapeOfFromReshapeSaysWhyItDoesNotApply) {
-  auto ofArgument = ShapeOfOp::create(builder, loc, argument(tensor({2, 3})));
+  auto ofArgument = ShapeOfOp::create(builder, loc, opaque(tensor({2, 3})));
   EXPECT_EQ(apply<ShapeOfOp>(1, ofArgument), "producer is not tensor.reshape");
 
-  auto reshape = tensor::ReshapeOp::create(builder, loc, tensor({kDyn, kDyn}),
-                                           argument(tensor({6})), argument(extentTensor(2)));
+  auto reshape = tensor::ReshapeOp::create(builder, loc, tensor({kDyn, kDyn}), opaque(tensor({6})),
+                                           opaque(extentTensor(2)));
   auto toShape = ShapeOfOp::create(builder, fileLoc(4), ShapeType::get(&context), reshape);
   EXPECT_EQ(apply<ShapeOfOp>(1, toShape), "result is not a tensor");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(4));
 }
 
 TEST_F(ShapeOps, ExtractFromShapeOfMakesADimAtTheFusedLocation) {
-  Value index = argument(builder.getIndexType());
-  Value source = argument(tensor({2, kDyn}));
+  Value index = opaque(builder.getIndexType());
+  Value source = opaque(tensor({2, kDyn}));
   auto shape = ShapeOfOp::create(builder, fileLoc(1), source);
   auto extract = tensor::ExtractOp::create(builder, fileLoc(2), shape, ValueRange{index});
   Operation *user =
@@ -227,14 +179,14 @@ TEST_F(ShapeOps, ExtractFromShapeOfMakesADimAtTheFusedLocation) {
 }
 
 TEST_F(ShapeOps, ExtractFromShapeOfSaysWhyItDoesNotApply) {
-  Value index = argument(builder.getIndexType());
+  Value index = opaque(builder.getIndexType());
   auto ofArgument = tensor::ExtractOp::create(builder, fileLoc(1), blockArgument(extentTensor(2)),
                                               ValueRange{index});
   EXPECT_EQ(apply<ShapeOfOp>(2, ofArgument),
             "There's no operation that defines operand 0 of castedOp0");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(1));
 
-  Operation *other = opaque(extentTensor(2));
+  Operation *other = opaque(extentTensor(2)).getDefiningOp();
   other->setLoc(fileLoc(2));
   auto ofOther =
       tensor::ExtractOp::create(builder, fileLoc(3), other->getResult(0), ValueRange{index});
@@ -242,7 +194,7 @@ TEST_F(ShapeOps, ExtractFromShapeOfSaysWhyItDoesNotApply) {
   EXPECT_EQ(listener.reasons.back().first, fileLoc(2));
 
   auto ofValueShape =
-      ShapeOfOp::create(builder, loc, extentTensor(kDyn), argument(ValueShapeType::get(&context)));
+      ShapeOfOp::create(builder, loc, extentTensor(kDyn), opaque(ValueShapeType::get(&context)));
   auto ofNonTensor =
       tensor::ExtractOp::create(builder, fileLoc(5), ofValueShape, ValueRange{index});
   EXPECT_EQ(apply<ShapeOfOp>(2, ofNonTensor),
@@ -292,7 +244,7 @@ TEST_F(ShapeOps, ToExtentTensorFoldsToTheExtentsWhateverTheDeclaredType) {
 }
 
 TEST_F(ShapeOps, FromExtentTensorBuildsAShapeFromOneValue) {
-  auto op = FromExtentTensorOp::create(builder, loc, argument(extentTensor(3)));
+  auto op = FromExtentTensorOp::create(builder, loc, opaque(extentTensor(3)));
   EXPECT_TRUE(zeth::isa<ShapeType>(op.getType()));
   EXPECT_TRUE(succeeded(verify(op)));
 }
@@ -300,7 +252,7 @@ TEST_F(ShapeOps, FromExtentTensorBuildsAShapeFromOneValue) {
 // ----- shape.broadcast -----------------------------------------------------------------------
 
 TEST_F(ShapeOps, BroadcastBuildersAndTheErrorProperty) {
-  Value a = argument(extentTensor(2)), b = argument(extentTensor(1));
+  Value a = opaque(extentTensor(2)), b = opaque(extentTensor(1));
   auto binary =
       BroadcastOp::create(builder, loc, extentTensor(2), a, b, builder.getStringAttr("mismatch"));
   ASSERT_EQ(binary.getShapes().size(), 2u);
@@ -334,7 +286,7 @@ TEST_F(ShapeOps, BroadcastErrorPropertyConversions) {
   EXPECT_FALSE(properties.error);
 
   // The generic build turns an "error" entry into the property.
-  Value a = argument(extentTensor(2));
+  Value a = opaque(extentTensor(2));
   auto generic = BroadcastOp::create(builder, loc, TypeRange{extentTensor(2)}, ValueRange{a, a},
                                      {builder.getNamedAttr("error", builder.getStringAttr("e"))});
   EXPECT_EQ(generic.getError(), std::optional<StringRef>("e"));
@@ -358,7 +310,7 @@ TEST_F(ShapeOps, BroadcastErrorPropertyConversions) {
 }
 
 TEST_F(ShapeOpsDeathTest, BroadcastGenericBuildStopsOnAnErrorThatIsNoString) {
-  Value a = argument(extentTensor(2));
+  Value a = opaque(extentTensor(2));
   EXPECT_DEATH(BroadcastOp::create(builder, loc, TypeRange{extentTensor(2)}, ValueRange{a},
                                    {builder.getNamedAttr("error", builder.getIndexAttr(1))}),
                "Property conversion failed\\.");
@@ -383,7 +335,7 @@ TEST_F(ShapeOps, BroadcastRegistersItsPatternsInOrder) {
 }
 
 TEST_F(ShapeOps, BroadcastFoldNeedsEveryOperandConstant) {
-  Value a = argument(extentTensor(2)), b = argument(extentTensor(1));
+  Value a = opaque(extentTensor(2)), b = opaque(extentTensor(1));
   auto op =
       BroadcastOp::create(builder, loc, ShapeType::get(&context), ValueRange{a, b}, StringAttr());
   auto fold = [&](Attribute first, Attribute second) {

@@ -4,6 +4,7 @@
 // compatibility, and the patterns with the reasons they give.
 #include "SizeOpsFixture.h"
 
+#include "norq/IR/Verifier.h"
 #include "norq/Interfaces/SideEffectInterfaces.h"
 
 #include <limits>
@@ -19,10 +20,10 @@ TEST_F(SizeOps, ArithmeticInfersASizeWhenAnOperandIsOne) {
     Type lhs, rhs, result;
   };
   const Case cases[] = {
-      {size(), index(), size()},
-      {index(), size(), size()},
-      {size(), size(), size()},
-      {index(), index(), index()},
+      {sizeType(), indexType(), sizeType()},
+      {indexType(), sizeType(), sizeType()},
+      {sizeType(), sizeType(), sizeType()},
+      {indexType(), indexType(), indexType()},
   };
   for (const Case &c : cases) {
     Value lhs = opaque(c.lhs), rhs = opaque(c.rhs);
@@ -37,10 +38,10 @@ TEST_F(SizeOps, MaxAndMinInferAShapeOnlyForTwoShapes) {
     Type lhs, rhs, result;
   };
   const Case cases[] = {
-      {shape(), shape(), shape()},
-      {size(), size(), size()},
-      {shape(), size(), size()},
-      {size(), shape(), size()},
+      {shapeType(), shapeType(), shapeType()},
+      {sizeType(), sizeType(), sizeType()},
+      {shapeType(), sizeType(), sizeType()},
+      {sizeType(), shapeType(), sizeType()},
   };
   for (const Case &c : cases) {
     Value lhs = opaque(c.lhs), rhs = opaque(c.rhs);
@@ -63,13 +64,13 @@ TEST_F(SizeOps, SizeResultsAcceptSizeOrIndexInAnyPairing) {
     bool compatible;
   };
   const Case cases[] = {
-      {{index()}, {size()}, true},
-      {{size()}, {index()}, true},
-      {{index()}, {index()}, true},
-      {{size()}, {shape()}, false},
-      {{builder.getI64Type()}, {index()}, false},
-      {{index()}, {index(), index()}, false},
-      {{}, {index()}, false},
+      {{indexType()}, {sizeType()}, true},
+      {{sizeType()}, {indexType()}, true},
+      {{indexType()}, {indexType()}, true},
+      {{sizeType()}, {shapeType()}, false},
+      {{builder.getI64Type()}, {indexType()}, false},
+      {{indexType()}, {indexType(), indexType()}, false},
+      {{}, {indexType()}, false},
   };
   for (CompatibilityFn hook : hooks)
     for (const Case &c : cases)
@@ -82,9 +83,9 @@ TEST_F(SizeOps, MaxAndMinAcceptOnlyTheSameKindAsInferred) {
     bool compatible;
   };
   const Case cases[] = {
-      {{shape()}, {shape()}, true},  {{size()}, {size()}, true},
-      {{size()}, {shape()}, false},  {{shape()}, {size()}, false},
-      {{index()}, {index()}, false}, {{size()}, {size(), size()}, false},
+      {{shapeType()}, {shapeType()}, true},  {{sizeType()}, {sizeType()}, true},
+      {{sizeType()}, {shapeType()}, false},  {{shapeType()}, {sizeType()}, false},
+      {{indexType()}, {indexType()}, false}, {{sizeType()}, {sizeType(), sizeType()}, false},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(MaxOp::isCompatibleReturnTypes(c.inferred, c.declared), c.compatible);
@@ -96,13 +97,13 @@ TEST_F(SizeOps, MaxAndMinAcceptOnlyTheSameKindAsInferred) {
 // is then rejected by verification, rather than read outside its operand list.
 TEST_F(SizeOps, InferenceWithoutOperandsGivesATypeAndVerificationRejects) {
   EXPECT_EQ(AddOp::create(builder, loc, ValueRange{}, ArrayRef<NamedAttribute>{}).getType(),
-            index());
+            indexType());
   EXPECT_EQ(MaxOp::create(builder, loc, ValueRange{}, ArrayRef<NamedAttribute>{}).getType(),
-            size());
+            sizeType());
   EXPECT_EQ(DimOp::create(builder, loc, ValueRange{}, ArrayRef<NamedAttribute>{}).getType(),
-            index());
+            indexType());
   EXPECT_EQ(RankOp::create(builder, loc, ValueRange{}, ArrayRef<NamedAttribute>{}).getType(),
-            index());
+            indexType());
   CapturedDiagnostics captured(&context);
   EXPECT_TRUE(failed(verify(module->getOperation())));
   ASSERT_FALSE(captured.get().empty());
@@ -110,7 +111,7 @@ TEST_F(SizeOps, InferenceWithoutOperandsGivesATypeAndVerificationRejects) {
 }
 
 TEST_F(SizeOps, TraitsSayWhichArePureAndCommutative) {
-  Value a = opaque(size()), i = opaque(index());
+  Value a = opaque(sizeType()), i = opaque(indexType());
   struct Case {
     Operation *op;
     bool commutative;
@@ -134,7 +135,7 @@ TEST_F(SizeOps, TraitsSayWhichArePureAndCommutative) {
 // ----- Folders -------------------------------------------------------------------------------
 
 TEST_F(SizeOps, AddFoldsAZeroIndexConstantOnTheRightOnly) {
-  Value x = opaque(index());
+  Value x = opaque(indexType());
   Value zero = indexConstant(0);
   auto plusZero = AddOp::create(builder, loc, x, zero);
   OpFoldResult folded = plusZero.fold(AddOp::FoldAdaptor({Attribute(), indexAttr(0)}, plusZero));
@@ -145,7 +146,7 @@ TEST_F(SizeOps, AddFoldsAZeroIndexConstantOnTheRightOnly) {
   EXPECT_FALSE(zeroPlus.fold(AddOp::FoldAdaptor({indexAttr(0), Attribute()}, zeroPlus)));
 
   // A size zero is not of a built-in integer type.
-  Value s = opaque(size());
+  Value s = opaque(sizeType());
   auto plusSizeZero = AddOp::create(builder, loc, s, sizeConstant(0));
   EXPECT_FALSE(plusSizeZero.fold(AddOp::FoldAdaptor({Attribute(), indexAttr(0)}, plusSizeZero)));
 }
@@ -175,7 +176,7 @@ TEST_F(SizeOps, ArithmeticFoldsTwoIntegerConstants) {
       {Div, indexAttr(7), indexAttr(0), none},
       {Div, indexAttr(7), poison(), none},
   };
-  Value a = opaque(index()), b = opaque(index());
+  Value a = opaque(indexType()), b = opaque(indexType());
   for (const Case &c : cases) {
     OpFoldResult folded;
     Attribute operands[] = {c.lhs, c.rhs};
@@ -195,7 +196,7 @@ TEST_F(SizeOps, ArithmeticFoldsTwoIntegerConstants) {
 }
 
 TEST_F(SizeOps, MaxAndMinFoldOneValueWithItselfOnly) {
-  Value a = opaque(size());
+  Value a = opaque(sizeType());
   auto max = MaxOp::create(builder, loc, a, a);
   EXPECT_EQ(max.fold(MaxOp::FoldAdaptor({Attribute(), Attribute()}, max)).getValue(), a);
   Value two = sizeConstant(2), three = sizeConstant(3);
@@ -204,7 +205,7 @@ TEST_F(SizeOps, MaxAndMinFoldOneValueWithItselfOnly) {
 }
 
 TEST_F(SizeOps, CastsFoldAnyConstantThroughUnchanged) {
-  Value i = opaque(index()), s = opaque(size());
+  Value i = opaque(indexType()), s = opaque(sizeType());
   auto toSize = IndexToSizeOp::create(builder, loc, i);
   auto toIndex = SizeToIndexOp::create(builder, loc, s);
   for (Attribute constant : {Attribute(indexAttr(7)), poison()}) {
@@ -224,9 +225,12 @@ TEST_F(SizeOps, SizeToIndexIsACastOfOneSizeOrIndexToAnIndex) {
     bool compatible;
   };
   const Case cases[] = {
-      {{size()}, {index()}, true},          {{index()}, {index()}, true},
-      {{index()}, {size()}, false},         {{shape()}, {index()}, false},
-      {{size(), size()}, {index()}, false}, {{size()}, {index(), index()}, false},
+      {{sizeType()}, {indexType()}, true},
+      {{indexType()}, {indexType()}, true},
+      {{indexType()}, {sizeType()}, false},
+      {{shapeType()}, {indexType()}, false},
+      {{sizeType(), sizeType()}, {indexType()}, false},
+      {{sizeType()}, {indexType(), indexType()}, false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(SizeToIndexOp::areCastCompatible(c.inputs, c.outputs), c.compatible);
@@ -256,42 +260,42 @@ TEST_F(SizeOps, EachCastRegistersOneRoundTripRule) {
 }
 
 TEST_F(SizeOps, RoundTripsGiveBackTheOriginalValue) {
-  Value s = opaque(size());
+  Value s = opaque(sizeType());
   auto toIndex = SizeToIndexOp::create(builder, loc, s);
   auto back = IndexToSizeOp::create(builder, loc, toIndex);
   Operation *user = builder.create(loc, builder.getStringAttr("test.use"), ValueRange{back});
-  EXPECT_EQ(apply<IndexToSizeOp>(back), "");
+  EXPECT_EQ(apply<IndexToSizeOp>(0, back), "");
   EXPECT_EQ(user->getOperand(0), s);
   EXPECT_TRUE(toIndex->getBlock()); // the inner conversion stays
 
-  Value i = opaque(index());
+  Value i = opaque(indexType());
   auto toSize = IndexToSizeOp::create(builder, loc, i);
   auto backToIndex = SizeToIndexOp::create(builder, loc, toSize);
   user = builder.create(loc, builder.getStringAttr("test.use"), ValueRange{backToIndex});
-  EXPECT_EQ(apply<SizeToIndexOp>(backToIndex), "");
+  EXPECT_EQ(apply<SizeToIndexOp>(0, backToIndex), "");
   EXPECT_EQ(user->getOperand(0), i);
 }
 
 TEST_F(SizeOps, RoundTripRulesSayWhyTheyDoNotMatch) {
   // An index taken through size_to_index is no size: silently left alone.
-  auto ofIndex = SizeToIndexOp::create(builder, loc, opaque(index()));
+  auto ofIndex = SizeToIndexOp::create(builder, loc, opaque(indexType()));
   auto notASize = IndexToSizeOp::create(builder, fileLoc(1), ofIndex);
-  EXPECT_EQ(apply<IndexToSizeOp>(notASize), "<silent>");
+  EXPECT_EQ(apply<IndexToSizeOp>(0, notASize), "<silent>");
 
-  auto ofArgument = IndexToSizeOp::create(builder, fileLoc(2), blockArgument(index()));
-  EXPECT_EQ(apply<IndexToSizeOp>(ofArgument),
+  auto ofArgument = IndexToSizeOp::create(builder, fileLoc(2), blockArgument(indexType()));
+  EXPECT_EQ(apply<IndexToSizeOp>(0, ofArgument),
             "There's no operation that defines operand 0 of castedOp0");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(2));
-  auto ofOther = IndexToSizeOp::create(builder, fileLoc(3), opaqueAt(index(), fileLoc(4)));
-  EXPECT_EQ(apply<IndexToSizeOp>(ofOther), "castedOp1 is not ::norq::shape::SizeToIndexOp type");
+  auto ofOther = IndexToSizeOp::create(builder, fileLoc(3), opaque(indexType(), fileLoc(4)));
+  EXPECT_EQ(apply<IndexToSizeOp>(0, ofOther), "castedOp1 is not ::norq::shape::SizeToIndexOp type");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(4));
 
-  auto sizeOfArgument = SizeToIndexOp::create(builder, fileLoc(5), blockArgument(size()));
-  EXPECT_EQ(apply<SizeToIndexOp>(sizeOfArgument),
+  auto sizeOfArgument = SizeToIndexOp::create(builder, fileLoc(5), blockArgument(sizeType()));
+  EXPECT_EQ(apply<SizeToIndexOp>(0, sizeOfArgument),
             "There's no operation that defines operand 0 of castedOp0");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(5));
-  auto sizeOfOther = SizeToIndexOp::create(builder, fileLoc(6), opaqueAt(size(), fileLoc(7)));
-  EXPECT_EQ(apply<SizeToIndexOp>(sizeOfOther),
+  auto sizeOfOther = SizeToIndexOp::create(builder, fileLoc(6), opaque(sizeType(), fileLoc(7)));
+  EXPECT_EQ(apply<SizeToIndexOp>(0, sizeOfOther),
             "castedOp1 is not ::norq::shape::IndexToSizeOp type");
   EXPECT_EQ(listener.reasons.back().first, fileLoc(7));
 }
