@@ -23,8 +23,9 @@ namespace {
 // operands; larger ones come and go from the general allocator.
 constexpr size_t kGranule = 16;
 constexpr size_t kNumClasses = 64;
-// What one thread keeps at most: a module of about a million operations.
-constexpr size_t kMaxCachedBytes = size_t(256) << 20;
+// What one thread keeps at most: a module of a few hundred thousand operations; the blocks
+// of larger ones go back to the general allocator.
+constexpr size_t kMaxCachedBytes = size_t(64) << 20;
 
 struct FreeBlock {
   FreeBlock *next;
