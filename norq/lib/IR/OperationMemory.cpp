@@ -40,8 +40,7 @@ struct ThreadCache {
 };
 thread_local ThreadCache cache;
 
-/// Gives the thread's blocks back when the thread ends; blocks freed after that go straight
-/// to the general allocator.
+/// Gives the thread's blocks back to the general allocator.
 void freeCachedBlocks() {
   for (FreeBlock *&list : cache.lists)
     while (FreeBlock *block = list) {
@@ -51,6 +50,8 @@ void freeCachedBlocks() {
   cache.bytes = 0;
 }
 
+/// Gives the thread's blocks back when the thread ends; blocks freed after that go straight
+/// to the general allocator.
 struct CacheReleaser {
   CacheReleaser() { cache.released = false; }
   ~CacheReleaser() {
