@@ -303,21 +303,7 @@ TEST_F(MiscShapeOps, MeetPropertyAccessorsAndConversions) {
   EXPECT_FALSE(MeetOp::getPropertiesAsAttr(&context, properties));
 
   // The record is one optional attribute in bytecode.
-  testing_support::AttributeListWriter writer;
-  meet.writeProperties(writer);
-  ASSERT_EQ(writer.entries.size(), 1u);
-  EXPECT_TRUE(writer.entries[0].optional);
-  EXPECT_EQ(writer.entries[0].attr, builder.getStringAttr("again"));
-  for (Attribute stored : {Attribute(), Attribute(builder.getStringAttr("m"))}) {
-    OperationState state(loc, MeetOp::getOperationName());
-    testing_support::AttributeListReader reader(&context, {stored});
-    ASSERT_TRUE(succeeded(MeetOp::readProperties(reader, state)));
-    EXPECT_EQ(Attribute(state.getRawProperties().as<MeetOp::Properties>()->error), stored);
-  }
-  OperationState state(loc, MeetOp::getOperationName());
-  testing_support::AttributeListReader reader(&context, {builder.getIndexAttr(3)});
-  EXPECT_EQ(firstMessage([&] { EXPECT_TRUE(failed(MeetOp::readProperties(reader, state))); }),
-            "expected norq::StringAttr, but got: 3 : index");
+  expectErrorRecordInBytecode(meet, builder.getStringAttr("again"));
 }
 
 TEST_F(MiscShapeOps, MeetBuildersInferOrTakeTheResultType) {

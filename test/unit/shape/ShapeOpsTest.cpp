@@ -292,21 +292,7 @@ TEST_F(ShapeOps, BroadcastErrorPropertyConversions) {
   EXPECT_EQ(generic.getError(), std::optional<StringRef>("e"));
 
   // In bytecode the record is one optional attribute, an absent one included.
-  testing_support::AttributeListWriter writer;
-  generic.writeProperties(writer);
-  ASSERT_EQ(writer.entries.size(), 1u);
-  EXPECT_TRUE(writer.entries[0].optional);
-  EXPECT_EQ(writer.entries[0].attr, builder.getStringAttr("e"));
-  for (Attribute stored : {Attribute(), Attribute(builder.getStringAttr("m"))}) {
-    OperationState state(loc, BroadcastOp::getOperationName());
-    testing_support::AttributeListReader reader(&context, {stored});
-    ASSERT_TRUE(succeeded(BroadcastOp::readProperties(reader, state)));
-    EXPECT_EQ(Attribute(state.getRawProperties().as<BroadcastOp::Properties>()->error), stored);
-  }
-  OperationState state(loc, BroadcastOp::getOperationName());
-  testing_support::AttributeListReader reader(&context, {builder.getIndexAttr(3)});
-  EXPECT_EQ(firstMessage([&] { EXPECT_TRUE(failed(BroadcastOp::readProperties(reader, state))); }),
-            "expected norq::StringAttr, but got: 3 : index");
+  expectErrorRecordInBytecode(generic, builder.getStringAttr("e"));
 }
 
 TEST_F(ShapeOpsDeathTest, BroadcastGenericBuildStopsOnAnErrorThatIsNoString) {

@@ -7,6 +7,7 @@
 // allowed.
 #pragma once
 
+#include "BytecodeLists.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Diagnostics.h"
 #include "norq/IR/PatternMatch.h"
@@ -64,6 +65,27 @@ protected:
     CapturedDiagnostics captured(&context);
     fn();
     return captured.get().empty() ? "" : captured.get().front().str();
+  }
+
+  /// The bytecode form of a record that is one optional string attribute, `error`: `op`
+  /// writes it as one optional entry holding `written`; it reads back absent and present; and
+  /// reading another kind of attribute fails, naming the expected class.
+  template <typename OpT> void expectErrorRecordInBytecode(OpT op, StringAttr written) {
+    AttributeListWriter writer;
+    op.writeProperties(writer);
+    ASSERT_EQ(writer.entries.size(), 1u);
+    EXPECT_TRUE(writer.entries[0].optional);
+    EXPECT_EQ(writer.entries[0].attr, written);
+    for (Attribute stored : {Attribute(), Attribute(builder.getStringAttr("m"))}) {
+      OperationState state(loc, OpT::getOperationName());
+      AttributeListReader reader(&context, {stored});
+      ASSERT_TRUE(succeeded(OpT::readProperties(reader, state)));
+      EXPECT_EQ(Attribute(state.getRawProperties().as<typename OpT::Properties>()->error), stored);
+    }
+    OperationState state(loc, OpT::getOperationName());
+    AttributeListReader reader(&context, {builder.getIndexAttr(3)});
+    EXPECT_EQ(firstMessage([&] { EXPECT_TRUE(failed(OpT::readProperties(reader, state))); }),
+              "expected norq::StringAttr, but got: 3 : index");
   }
 
   /// Applies the pattern at `index` of `OpT`'s list to `op`: "" on success, else the reason
