@@ -1,9 +1,9 @@
-// Writing operations as bytecode. Before a scope (the written operation's, or an isolated
-// operation's regions) is written, a walk numbers its values in definition order (so that a
-// use may precede its definition, as in graph regions and in blocks listed before the blocks
-// that dominate them); then its operations are written while the tables fill up, and its
-// numbers are dropped; the sections are written behind the header at the end. The walks
-// recurse once per nesting level of regions, which is capped.
+// Writing operations as bytecode. The values of a scope (the written operation's, or an
+// isolated operation's regions) are numbered in definition order: while the scope is written
+// when every use follows its definition, else by a walk before it is (see `numberOnWrite`).
+// The operations are written while the tables fill up, a scope's numbers are dropped once it
+// is written, and the sections are written behind the header at the end. The walks recurse
+// once per nesting level of regions, which is capped.
 #include "Writer.h"
 
 #include "norq/Bytecode/BytecodeWriter.h"
@@ -92,17 +92,22 @@ LogicalResult Writer::numberRegions(Operation *op, unsigned scope, unsigned &cou
 
 // ----- Operations ------------------------------------------------------------------------------
 
-LogicalResult Writer::writeOperands(Operation *op, unsigned scope) {
+LogicalResult Writer::writeOperands(Operation *op, const WriteScope &scope) {
   ops.writeVarInt(op->getNumOperands());
   for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i) {
     Value operand = op->getOperand(i);
     if (!operand)
       return op->emitError() << "bytecode: operand #" << i << " is null";
     auto it = values.find(operand);
-    if (it == values.end())
+    if (it == values.end()) {
+      if (numberOnWrite) {
+        forwardReference = true;
+        return failure();
+      }
       return op->emitError() << "bytecode: operand #" << i
                              << " is not defined inside the operation being written";
-    if (unsigned(it->second >> 32) != scope)
+    }
+    if (unsigned(it->second >> 32) != scope.id)
       return op->emitError() << "bytecode: operand #" << i
                              << " is defined outside its isolated-from-above scope";
     ops.writeVarInt(uint32_t(it->second));
@@ -138,7 +143,12 @@ void Writer::writeProperties(Operation *op, uint8_t &flags, unsigned &properties
   }
 }
 
-LogicalResult Writer::writeOp(Operation *op, unsigned scope, unsigned depth) {
+LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) {
+  if (scope.numberOnWrite)
+    for (OpResult result : op->getResults())
+      values[result] = (uint64_t(scope.id) << 32) | scope.numValues++;
+  if (op->getNumRegions() && depth >= kMaxNesting)
+    return emitTooDeep(op);
   // Everything the header refers to is interned first, so that interning (which may print a
   // dialect type) never interleaves with the bytes of the operation.
   unsigned name = getOpNameIndex(op->getName());
@@ -179,6 +189,10 @@ LogicalResult Writer::writeOp(Operation *op, unsigned scope, unsigned depth) {
       ops.writeVarInt(getTypeIndex(type));
     }
   }
+  // Everything is interned by now; a failed entry fails the write before an operand can ask
+  // for a second attempt, which would find the failed entry's parents in the tables.
+  if (tableTooDeep)
+    return emitTooDeep(op);
   if ((flags & kHasOperands) && failed(writeOperands(op, scope)))
     return failure();
   if ((flags & kHasSuccessors) && failed(writeSuccessors(op)))
@@ -187,36 +201,39 @@ LogicalResult Writer::writeOp(Operation *op, unsigned scope, unsigned depth) {
     ops.writeBlob(properties);
   if (flags & kPropertiesAttribute)
     ops.writeVarInt(propertiesAttr);
-  if (tableTooDeep)
-    return emitTooDeep(op);
   if (!(flags & kHasRegions))
     return success();
 
   ops.writeVarInt(op->getNumRegions());
-  unsigned innerScope = scope;
-  if (isolated) {
-    if (depth >= kMaxNesting)
-      return emitTooDeep(op);
-    innerScope = ++numScopes;
-    unsigned size = 0;
-    if (failed(numberRegions(op, innerScope, size, depth + 1)))
-      return failure();
-    ops.writeVarInt(size);
-  }
+  WriteScope isolatedScope{isolated ? ++numScopes : 0, numberOnWrite};
+  WriteScope &inner = isolated ? isolatedScope : scope;
+  size_t countPosition = ops.size();
+  if (isolated && !numberOnWrite && failed(numberRegions(op, inner.id, inner.numValues, depth + 1)))
+    return failure();
   for (Region &region : op->getRegions()) {
     ops.writeVarInt(region.getNumBlocks());
+    if (inner.numberOnWrite) {
+      unsigned position = 0;
+      for (Block &block : region)
+        blocks[&block] = position++;
+    }
     for (Block &block : region)
-      if (failed(writeBlock(block, innerScope, depth + 1)))
+      if (failed(writeBlock(block, inner, depth + 1)))
         return failure();
   }
-  if (isolated)
+  if (isolated) {
+    // The reader sizes the scope's value table before it reads the regions.
+    ops.insertVarInt(countPosition, inner.numValues);
     forgetScope(op);
+  }
   return success();
 }
 
-LogicalResult Writer::writeBlock(Block &block, unsigned scope, unsigned depth) {
+LogicalResult Writer::writeBlock(Block &block, WriteScope &scope, unsigned depth) {
   ops.writeVarInt(block.getNumArguments());
   for (BlockArgument arg : block.getArguments()) {
+    if (scope.numberOnWrite)
+      values[arg] = (uint64_t(scope.id) << 32) | scope.numValues++;
     if (!arg.getType())
       return block.getParentOp()->emitError() << "bytecode: a block argument has no type";
     ops.writeVarInt(getTypeIndex(arg.getType()));
@@ -246,15 +263,31 @@ static void writeTable(raw_ostream &os, Section id, const EntryTable &table) {
   writeSection(os, id, payload);
 }
 
-LogicalResult Writer::write(raw_ostream &os) {
-  // The written operation is the one operation of the top-level scope (scope 0).
-  unsigned rootValues = 0;
-  if (failed(numberOp(root, 0, rootValues, 0)))
+LogicalResult Writer::writeRoot() {
+  // The written operation is the one operation of the top-level scope (scope 0), numbered by
+  // a walk: its value count comes first.
+  WriteScope rootScope{0};
+  if (failed(numberOp(root, 0, rootScope.numValues, 0)))
     return failure();
-  ops.writeVarInt(rootValues);
+  ops.writeVarInt(rootScope.numValues);
   ops.writeVarInt(1);
-  if (failed(writeOp(root, 0, 0)))
-    return failure();
+  return writeOp(root, rootScope, 0);
+}
+
+LogicalResult Writer::write(raw_ostream &os) {
+  if (failed(writeRoot())) {
+    if (!forwardReference)
+      return failure();
+    // The tables keep what the first attempt interned: the second one needs it in the same
+    // order, as it writes the same operations first.
+    ops.clear();
+    values.clear();
+    blocks.clear();
+    numScopes = 0;
+    numberOnWrite = forwardReference = false;
+    if (failed(writeRoot()))
+      return failure();
+  }
 
   ByteBuffer header;
   header.writeBytes(kMagic, kMagicSize);

@@ -37,6 +37,15 @@ public:
     auto *begin = static_cast<const uint8_t *>(data);
     bytes.insert(bytes.end(), begin, begin + size);
   }
+  /// Inserts `value` at byte `position`, moving what follows.
+  void insertVarInt(size_t position, uint64_t value) {
+    uint8_t encoded[10];
+    size_t size = 0;
+    for (; value >= 0x80; value >>= 7)
+      encoded[size++] = uint8_t(value) | 0x80;
+    encoded[size++] = uint8_t(value);
+    bytes.insert(bytes.begin() + std::ptrdiff_t(position), encoded, encoded + size);
+  }
   /// `payload` preceded by its length.
   void writeBlob(const ByteBuffer &payload) {
     writeVarInt(payload.size());
@@ -103,6 +112,16 @@ private:
   std::vector<Slot> slots = std::vector<Slot>(kNumSlots);
 };
 
+/// The scope whose values are being written: the written operation's, or an isolated
+/// operation's regions. A value's number is its position in the order in which the scope is
+/// written, so when `numberOnWrite` is set each definition is numbered as it is written and
+/// `numValues` counts them; else a walk numbered the whole scope before.
+struct WriteScope {
+  unsigned id;
+  bool numberOnWrite = false;
+  unsigned numValues = 0;
+};
+
 class Writer {
 public:
   explicit Writer(Operation *root) : root(root) {}
@@ -132,9 +151,10 @@ private:
   LogicalResult numberOp(Operation *op, unsigned scope, unsigned &counter, unsigned depth);
   /// Drops the numbers of the values and blocks of `op`'s scope once it has been written.
   void forgetScope(Operation *op);
-  LogicalResult writeOp(Operation *op, unsigned scope, unsigned depth);
-  LogicalResult writeBlock(Block &block, unsigned scope, unsigned depth);
-  LogicalResult writeOperands(Operation *op, unsigned scope);
+  LogicalResult writeRoot();
+  LogicalResult writeOp(Operation *op, WriteScope &scope, unsigned depth);
+  LogicalResult writeBlock(Block &block, WriteScope &scope, unsigned depth);
+  LogicalResult writeOperands(Operation *op, const WriteScope &scope);
   LogicalResult writeSuccessors(Operation *op);
   void writeProperties(Operation *op, uint8_t &flags, unsigned &propertiesAttr);
 
@@ -176,6 +196,12 @@ private:
   /// Per block: its position in its region (for the scopes being written, as above).
   DenseMap<Block *, unsigned> blocks;
   unsigned numScopes = 0;
+  /// Whether isolated scopes number their values as they are written, which spares a walk
+  /// over every operation before it is written. A use written before its definition (graph
+  /// regions, blocks listed before the blocks that dominate them) sets `forwardReference`
+  /// and fails the write, which then starts again with a numbering walk for every scope.
+  bool numberOnWrite = true;
+  bool forwardReference = false;
 
   ByteBuffer ops;
   /// The properties entry of the operation being written.

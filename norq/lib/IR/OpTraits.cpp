@@ -1,5 +1,6 @@
 // The checks of the framework's traits.
 #include "norq/IR/OpTraits.h"
+#include "norq/IR/Verifier.h"
 
 using namespace norq;
 using namespace norq::OpTrait;
@@ -108,7 +109,10 @@ LogicalResult impl::verifyHasParent(Operation *op, ArrayRef<StringRef> parentNam
 }
 
 LogicalResult impl::verifyIsIsolatedFromAbove(Operation *isolated) {
-  // Every operand of every operation nested in `isolated` must be defined inside it.
+  // Every operand of every operation nested in `isolated` must be defined inside it. The
+  // verifier checks this while it walks the regions; called on its own, this walks them.
+  if (norq::detail::isIsolationProvenByVerifier(isolated))
+    return success();
   for (Region &region : isolated->getRegions()) {
     WalkResult result = region.walk([&](Operation *op) {
       for (Value operand : op->getOperands()) {

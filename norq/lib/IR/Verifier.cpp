@@ -4,7 +4,34 @@
 #include "norq/IR/OpTraits.h"
 #include "norq/IR/Region.h"
 
+#include <utility>
+
 using namespace norq;
+
+namespace {
+/// The innermost isolated-from-above operation whose regions the verifier is checking, and
+/// whether an operand inside them comes from outside it. Checking this beside the dominance
+/// of each operand spares the isolation check a walk of its own over every nested operation;
+/// the innermost one is enough, because an isolated operation nested in another is checked,
+/// and must pass, before the outer one's region phase.
+struct IsolationFrame {
+  Operation *isolated;
+  bool valueFromAbove = false;
+};
+
+/// The operation whose region phase is running with its isolation already shown. The trait's
+/// check runs inside that phase, behind the operation's class, so it learns it from here.
+thread_local Operation *isolationProven = nullptr;
+
+/// Whether a value of `defRegion` (null for a detached block) is inside `isolated`.
+bool isInside(Region *defRegion, Operation *isolated) {
+  return defRegion && isolated->isAncestor(defRegion->getParentOp());
+}
+} // namespace
+
+bool detail::isIsolationProvenByVerifier(Operation *isolated) {
+  return isolated && isolationProven == isolated;
+}
 
 static LogicalResult verifyDialectAttributes(Operation *op) {
   for (const NamedAttribute &attr : op->getDiscardableAttrs()) {
@@ -35,7 +62,7 @@ static LogicalResult verifyRegistration(Operation *op) {
 }
 
 /// Operands must be defined in an enclosing region, and before their use in a shared block.
-static LogicalResult verifyOperandDefinitions(Operation &op) {
+static LogicalResult verifyOperandDefinitions(Operation &op, IsolationFrame *isolation) {
   for (OpOperand &operand : op.getOpOperands()) {
     Value value = operand.get();
     if (!value)
@@ -48,6 +75,8 @@ static LogicalResult verifyOperandDefinitions(Operation &op) {
     } else {
       Region *defRegion = value.getParentRegion();
       visible = defRegion && defRegion->isAncestor(op.getParentRegion());
+      if (isolation && !isInside(defRegion, isolation->isolated))
+        isolation->valueFromAbove = true;
       if (visible && def) {
         // Defined in an enclosing region: its block must hold the user's ancestor, after it.
         Operation *ancestor = defRegion->findAncestorOpInRegion(op);
@@ -62,16 +91,16 @@ static LogicalResult verifyOperandDefinitions(Operation &op) {
   return success();
 }
 
-static LogicalResult verifyOperation(Operation *op);
+static LogicalResult verifyOperation(Operation *op, IsolationFrame *isolation);
 
-static LogicalResult verifyBlock(Operation *owner, Block &block) {
+static LogicalResult verifyBlock(Operation *owner, Block &block, IsolationFrame *isolation) {
   bool ok = true;
   for (Operation &op : block) {
-    if (failed(verifyOperandDefinitions(op))) {
+    if (failed(verifyOperandDefinitions(op, isolation))) {
       ok = false;
       continue;
     }
-    if (failed(verifyOperation(&op)))
+    if (failed(verifyOperation(&op, isolation)))
       ok = false;
   }
   // Single-block operations name their terminator themselves (or need none).
@@ -86,22 +115,34 @@ static LogicalResult verifyBlock(Operation *owner, Block &block) {
   return success(ok);
 }
 
-static LogicalResult verifyOperation(Operation *op) {
+static LogicalResult verifyOperation(Operation *op, IsolationFrame *isolation) {
   if (failed(verifyDialectAttributes(op)) || failed(verifyRegistration(op)))
     return failure();
   std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
   if (info && failed(info->verifyInvariants(op)))
     return failure();
+  IsolationFrame frame{op};
+  bool isolated = info && op->hasTrait<OpTrait::IsIsolatedFromAbove>();
   bool ok = true;
   for (Region &region : op->getRegions())
     for (Block &block : region)
-      if (failed(verifyBlock(op, block)))
+      if (failed(verifyBlock(op, block, isolated ? &frame : isolation)))
         ok = false;
   if (!ok)
     return failure();
-  if (info && failed(info->verifyRegionInvariants(op)))
-    return failure();
-  return success();
+  if (!info)
+    return success();
+  Operation *enclosingProven = isolationProven;
+  isolationProven = isolated && !frame.valueFromAbove ? op : nullptr;
+  LogicalResult regions = info->verifyRegionInvariants(op);
+  isolationProven = enclosingProven;
+  return regions;
 }
 
-LogicalResult norq::verify(Operation *op) { return verifyOperation(op); }
+LogicalResult norq::verify(Operation *op) {
+  // A verification started by a hook of another one must not see that one's proof.
+  Operation *enclosingProven = std::exchange(isolationProven, nullptr);
+  LogicalResult result = verifyOperation(op, /*isolation=*/nullptr);
+  isolationProven = enclosingProven;
+  return result;
+}

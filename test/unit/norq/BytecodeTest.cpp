@@ -255,6 +255,38 @@ TEST_F(BytecodeTest, RoundTripsRegionsBlocksAndForwardReferences) {
   expectRoundTrip(*module);
 }
 
+// Isolated scopes nested three deep, their values used before and after the inner scopes;
+// then the same with a use in the innermost one that precedes its definition (a later block).
+TEST_F(BytecodeTest, RoundTripsNestedScopesWithAndWithoutUsesBeforeDefinitions) {
+  OwningOpRef<ModuleOp> module = makeModule();
+  Type i32 = builder.getI32Type();
+  Operation *outer = create("bctest.isolated", {}, {i32}, {}, {}, 1);
+  Block *outerEntry = builder.createBlock(&outer->getRegion(0), {}, {i32}, {fileLoc(3)});
+  Operation *first = create("bctest.plain", {outerEntry->getArgument(0)}, {i32, i32});
+  Operation *middle = create("bctest.isolated", {}, {}, {}, {}, 1);
+  Block *middleEntry = builder.createBlock(&middle->getRegion(0), {}, {i32, i32});
+  Operation *innermost = create("bctest.isolated", {}, {}, {}, {}, 1);
+  Block *innermostEntry = builder.createBlock(&innermost->getRegion(0), {}, {i32});
+  Operation *blocks = create("bctest.plain", {innermostEntry->getArgument(0)}, {}, {}, {}, 1);
+  builder.setInsertionPointAfter(innermost);
+  create("bctest.plain", {middleEntry->getArgument(0), middleEntry->getArgument(1)}, {i32});
+  builder.setInsertionPointAfter(middle);
+  create("bctest.plain", {first->getResult(1), outerEntry->getArgument(0)});
+  builder.setInsertionPointToEnd(module->getBody());
+  create("bctest.plain", {outer->getResult(0)});
+  expectRoundTrip(*module);
+
+  Region &body = blocks->getRegion(0);
+  Block *use = builder.createBlock(&body);
+  Block *definition = builder.createBlock(&body, body.end());
+  Operation *late = create("bctest.plain", {innermostEntry->getArgument(0)}, {i32});
+  create("bctest.term");
+  builder.setInsertionPointToEnd(use);
+  create("bctest.plain", {late->getResult(0)});
+  create("bctest.term", {}, {}, {}, {definition});
+  expectRoundTrip(*module);
+}
+
 // Properties written by the class, kept as a dictionary by the framework, and those of
 // unregistered operations; discardable attributes stay apart from them.
 TEST_F(BytecodeTest, RoundTripsProperties) {

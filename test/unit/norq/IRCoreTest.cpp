@@ -249,6 +249,50 @@ TEST_F(IRCoreTest, VerifierRunsTraitsThenVerifyThenNestedThenRegions) {
   EXPECT_EQ(trace.back(), "error: 'test.verify_order' op failed its verify");
 }
 
+/// A "test.region" at the end of `parent`, with an empty terminated block; returns a builder
+/// before the terminator.
+OpBuilder addNestedRegion(OpBuilder &parent, Location loc) {
+  OperationState state(loc, RegionOp::getOperationName());
+  state.addRegion()->push_back(new Block());
+  Operation *nested = parent.create(state);
+  OpBuilder body = OpBuilder::atBlockEnd(&nested->getRegion(0).front());
+  Operation *terminator = body.create<TerminatorOp>(loc);
+  body.setInsertionPoint(terminator);
+  return body;
+}
+
+TEST_F(IRCoreTest, IsolationIsCheckedAtEveryDepthOfNesting) {
+  Value outside = constant(1);
+  auto isolated = builder.create<IsolatedOp>(loc);
+  OpBuilder body = OpBuilder::atBlockEnd(&isolated->getRegion(0).front());
+  Value inside =
+      body.create<ConstantOp>(loc, TypedAttr(builder.getI64IntegerAttr(2)))->getResult(0);
+  OpBuilder nested = addNestedRegion(body, loc);
+  Operation *use = nested.create<AddOp>(loc, inside, inside);
+  EXPECT_TRUE(succeeded(verify(*module)));
+  EXPECT_TRUE(succeeded(OpTrait::impl::verifyIsIsolatedFromAbove(isolated)));
+
+  // Two regions down, a value defined above the isolated operation: it dominates the use, but
+  // isolation forbids it, whether the verifier or the trait's check alone looks.
+  use->setOperand(1, outside);
+  const std::vector<std::string> escaped{
+      "error: 'test.add' op using value defined outside the region"};
+  EXPECT_EQ(verifyAndTrace(*module), escaped);
+  EXPECT_EQ(verifyAndTrace(isolated), escaped);
+  {
+    CapturedDiagnostics captured(&context);
+    EXPECT_TRUE(failed(OpTrait::impl::verifyIsIsolatedFromAbove(isolated)));
+    EXPECT_EQ(captured.messages(), escaped);
+  }
+
+  // Inside an inner isolated operation, a value of the outer one's body: the inner one
+  // reports it, once, and the outer one's check is not reached.
+  use->setOperand(1, inside);
+  OpBuilder inner = OpBuilder::atBlockEnd(&body.create<IsolatedOp>(loc)->getRegion(0).front());
+  inner.create<AddOp>(loc, inside, inside);
+  EXPECT_EQ(verifyAndTrace(*module), escaped);
+}
+
 /// Records the attributes handed to it; refuses "audit.bad".
 class AuditDialect : public Dialect {
 public:

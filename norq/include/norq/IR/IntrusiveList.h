@@ -5,6 +5,10 @@
 // The list owns its elements: erasing one destroys it through `Traits::destroy`. `Traits`
 // also hears of every element entering or leaving the list (to update parent pointers).
 // Elements derive from `IntrusiveListNode<T>`.
+//
+// The elements of a large list lie far apart in memory, and a walk must load each one to
+// find the next: iteration therefore asks for the element after the one it arrives at, so
+// that the wait for it overlaps the work on this one.
 #pragma once
 
 #include <cassert>
@@ -72,6 +76,8 @@ public:
         assert(list || node);
         node = node ? node->prevNode : list->last;
       }
+      if (node)
+        prefetch(Reverse ? node->prevNode : node->nextNode);
     }
     const IntrusiveList *list = nullptr;
     T *node = nullptr;
@@ -84,18 +90,18 @@ public:
   IntrusiveList &operator=(const IntrusiveList &) = delete;
   ~IntrusiveList() { clear(); }
 
-  iterator begin() const { return iterator(this, first); }
+  iterator begin() const {
+    if (first)
+      prefetch(first->nextNode);
+    return iterator(this, first);
+  }
   iterator end() const { return iterator(this, nullptr); }
   reverse_iterator rbegin() const { return reverse_iterator(this, last); }
   reverse_iterator rend() const { return reverse_iterator(this, nullptr); }
   bool empty() const { return first == nullptr; }
-  /// Counts the elements: linear time.
-  size_t size() const {
-    size_t n = 0;
-    for (T *node = first; node; node = node->nextNode)
-      ++n;
-    return n;
-  }
+  /// Kept up to date by insertion and removal: counting by walking would touch every element
+  /// of a large block, which is what a writer or a printer asks first.
+  size_t size() const { return count; }
   T &front() const { return *first; }
   T &back() const { return *last; }
 
@@ -107,6 +113,7 @@ public:
     element->nextNode = next;
     (prev ? prev->nextNode : first) = element;
     (next ? next->prevNode : last) = element;
+    ++count;
     T::ListTraits::added(*this, element);
     return iterator(this, element);
   }
@@ -119,6 +126,7 @@ public:
     (prev ? prev->nextNode : first) = next;
     (next ? next->prevNode : last) = prev;
     element->prevNode = element->nextNode = nullptr;
+    --count;
     T::ListTraits::removed(*this, element);
     return element;
   }
@@ -130,8 +138,10 @@ public:
     return iterator(this, next);
   }
   void clear() {
-    while (last)
+    while (last) {
+      prefetch(last->prevNode);
       erase(iterator(this, last));
+    }
   }
   void pop_back() { erase(iterator(this, last)); }
 
@@ -151,9 +161,13 @@ public:
   void *getOwner() const { return owner; }
 
 private:
+  /// A hint only: never faults, whatever `element` points to.
+  static void prefetch(const T *element) { __builtin_prefetch(element); }
+
   void *owner;
   T *first = nullptr;
   T *last = nullptr;
+  size_t count = 0;
 };
 
 } // namespace norq

@@ -24,4 +24,11 @@ namespace norq {
 
 LogicalResult verify(Operation *op);
 
+namespace detail {
+/// True while the verifier runs the region phase of `isolated` after its walk of the regions
+/// found no use of a value defined outside it: the isolation check then needs no walk of its
+/// own. Always false outside the verifier.
+bool isIsolationProvenByVerifier(Operation *isolated);
+} // namespace detail
+
 } // namespace norq
