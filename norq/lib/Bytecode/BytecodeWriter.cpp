@@ -208,6 +208,9 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
   WriteScope isolatedScope{isolated ? ++numScopes : 0, numberOnWrite};
   WriteScope &inner = isolated ? isolatedScope : scope;
   size_t countPosition = ops.size();
+  // Whether the tables hold nothing of enclosing scopes (the usual case: a function of a
+  // module); then dropping this scope's numbers is clearing them.
+  bool outermostNumbers = values.empty() && blocks.empty();
   if (isolated && !numberOnWrite && failed(numberRegions(op, inner.id, inner.numValues, depth + 1)))
     return failure();
   for (Region &region : op->getRegions()) {
@@ -224,7 +227,12 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
   if (isolated) {
     // The reader sizes the scope's value table before it reads the regions.
     ops.insertVarInt(countPosition, inner.numValues);
-    forgetScope(op);
+    if (outermostNumbers) {
+      values.clear();
+      blocks.clear();
+    } else {
+      forgetScope(op);
+    }
   }
   return success();
 }
@@ -248,19 +256,29 @@ LogicalResult Writer::writeBlock(Block &block, WriteScope &scope, unsigned depth
 
 // ----- The file --------------------------------------------------------------------------------
 
-static void writeSection(raw_ostream &os, Section id, const ByteBuffer &payload) {
+/// A section: its id, its length, then `parts` in order, each written as it stands.
+static void writeSection(raw_ostream &os, Section id,
+                         std::initializer_list<const ByteBuffer *> parts) {
+  size_t length = 0;
+  for (const ByteBuffer *part : parts)
+    length += part->size();
   ByteBuffer header;
   header.writeByte(uint8_t(id));
-  header.writeVarInt(payload.size());
+  header.writeVarInt(length);
   os.write(reinterpret_cast<const char *>(header.data()), header.size());
-  os.write(reinterpret_cast<const char *>(payload.data()), payload.size());
+  for (const ByteBuffer *part : parts)
+    os.write(reinterpret_cast<const char *>(part->data()), part->size());
+}
+
+static ByteBuffer encodeCount(uint64_t count) {
+  ByteBuffer encoded;
+  encoded.writeVarInt(count);
+  return encoded;
 }
 
 static void writeTable(raw_ostream &os, Section id, const EntryTable &table) {
-  ByteBuffer payload;
-  payload.writeVarInt(table.count);
-  payload.writeBytes(table.entries.data(), table.entries.size());
-  writeSection(os, id, payload);
+  ByteBuffer count = encodeCount(table.count);
+  writeSection(os, id, {&count, &table.entries});
 }
 
 LogicalResult Writer::writeRoot() {
@@ -294,22 +312,16 @@ LogicalResult Writer::write(raw_ostream &os) {
   header.writeVarInt(kVersion);
   os.write(reinterpret_cast<const char *>(header.data()), header.size());
 
-  ByteBuffer stringSection;
-  stringSection.writeVarInt(numStrings);
-  stringSection.writeBytes(strings.data(), strings.size());
-  writeSection(os, Section::Strings, stringSection);
-
-  ByteBuffer names;
-  names.writeVarInt(dialectIndices.size());
-  names.writeBytes(dialects.data(), dialects.size());
-  names.writeVarInt(opNameIndices.size());
-  names.writeBytes(opNames.data(), opNames.size());
-  writeSection(os, Section::Names, names);
+  ByteBuffer stringCount = encodeCount(numStrings);
+  writeSection(os, Section::Strings, {&stringCount, &strings});
+  ByteBuffer dialectCount = encodeCount(dialectIndices.size());
+  ByteBuffer opNameCount = encodeCount(opNameIndices.size());
+  writeSection(os, Section::Names, {&dialectCount, &dialects, &opNameCount, &opNames});
 
   writeTable(os, Section::Types, types);
   writeTable(os, Section::Attributes, attributes);
   writeTable(os, Section::Locations, locations);
-  writeSection(os, Section::Operations, ops);
+  writeSection(os, Section::Operations, {&ops});
   return success();
 }
 
