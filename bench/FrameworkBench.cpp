@@ -7,7 +7,9 @@
 // as a program that does the work repeatedly has it. Each phase reports its time per
 // operation ("time/op"), the text it covers per second and the growth of the resident set at
 // its peak per operation ("peak_B/op"). After the runs the program checks the targets, each a
-// ratio of figures measured in this run, and prints them with "ok" or "MISSED"; the exit
+// ratio of figures measured in this run: of one phase at two sizes, the fastest run of each
+// (over repetitions and rounds, see registerBenchmarks); of two phases at one size, the times
+// of runs that alternate (see PairedTimer). It prints them with "ok" or "MISSED"; the exit
 // status is 1 when a target that was measured was missed.
 #include "MemoryMeter.h"
 #include "ModuleGenerator.h"
@@ -22,9 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 using namespace norq;
 using namespace norq::bench;
@@ -86,6 +91,39 @@ void setCounters(benchmark::State &state, const Input &input, Phase phase) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.module.text.size()));
 }
 
+/// The calling thread's CPU time in seconds.
+double threadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+/// Runs `baseline` once, untimed, after each timed run of a phase and records the CPU time of
+/// both: a target that compares two phases takes the ratio of these sums, so that both sides
+/// come from the same moments. This machine's speed swings by up to two times within seconds,
+/// which a ratio of phases measured a minute apart would show as a missed target.
+class PairedTimer {
+public:
+  template <typename Phase> auto timePhase(Phase phase) {
+    double start = threadSeconds();
+    auto result = phase();
+    phaseSeconds += threadSeconds() - start;
+    return result;
+  }
+  template <typename Baseline> void timeBaseline(Baseline baseline) {
+    double start = threadSeconds();
+    baseline();
+    baselineSeconds += threadSeconds() - start;
+  }
+  void report(benchmark::State &state) const {
+    state.counters["paired_phase_s"] = phaseSeconds;
+    state.counters["paired_baseline_s"] = baselineSeconds;
+  }
+
+private:
+  double phaseSeconds = 0, baselineSeconds = 0;
+};
+
 void BM_TokenScan(benchmark::State &state) {
   const Input &input = getInput(size_t(state.range(0)));
   (void)countTokensForBenchmark(input.module.text); // warm-up
@@ -98,15 +136,19 @@ void BM_TokenScan(benchmark::State &state) {
 void BM_ParseVerify(benchmark::State &state) {
   const Input &input = getInput(size_t(state.range(0)));
   (void)parse(input.module.text, true); // warm-up
+  PairedTimer paired;
   for (auto _ : state) {
-    OwningOpRef<ModuleOp> module = parse(input.module.text, true);
+    OwningOpRef<ModuleOp> module = paired.timePhase([&] { return parse(input.module.text, true); });
     if (!module)
       return state.SkipWithError("parse failed");
     state.PauseTiming();
     module = nullptr;
+    paired.timeBaseline(
+        [&] { benchmark::DoNotOptimize(countTokensForBenchmark(input.module.text)); });
     state.ResumeTiming();
   }
   setCounters(state, input, [&] { OwningOpRef<ModuleOp> module = parse(input.module.text, true); });
+  paired.report(state);
 }
 
 void BM_Print(benchmark::State &state) {
@@ -178,17 +220,21 @@ void BM_BytecodeRead(benchmark::State &state) {
   const Input &input = getInput(size_t(state.range(0)));
   ParserConfig config; // verifies, as the text parse it is compared with does
   (void)readBytecode(input.bytecode, &getContext(), config); // warm-up
+  PairedTimer paired;
   for (auto _ : state) {
-    OwningOpRef<ModuleOp> module = readBytecode(input.bytecode, &getContext(), config);
+    OwningOpRef<ModuleOp> module =
+        paired.timePhase([&] { return readBytecode(input.bytecode, &getContext(), config); });
     if (!module)
       return state.SkipWithError("bytecode reading failed");
     state.PauseTiming();
     module = nullptr;
+    paired.timeBaseline([&] { OwningOpRef<ModuleOp> text = parse(input.module.text, true); });
     state.ResumeTiming();
   }
   setCounters(state, input, [&] {
     OwningOpRef<ModuleOp> module = readBytecode(input.bytecode, &getContext(), config);
   });
+  paired.report(state);
 }
 
 /// The heap a parsed module keeps, per operation, for a chain of additions (two operands,
@@ -214,10 +260,13 @@ void BM_ModuleMemory(benchmark::State &state) {
 
 constexpr int64_t kSizes[] = {1000, 10000, 100000, 1000000};
 
-/// Size by size, every phase of one size before the next size is generated: while a size is
-/// measured, no larger module has been made and freed yet, so each size meets the heap as the
-/// smaller ones left it. The names stay "BM_<phase>/<size>".
-void registerBenchmarks() {
+/// Size by size, every phase of one size before the next size is generated: in the first
+/// round, while a size is measured, no larger module has been made and freed yet, so each size
+/// meets the heap as the smaller ones left it. Further rounds run the whole sequence again:
+/// the speed of a shared machine swings over seconds, and sampling each phase at moments
+/// a minute apart lets its fastest run escape a slow spell that a run of repetitions in a row
+/// would sit in. The names stay "BM_<phase>/<size>" in every round.
+void registerBenchmarks(int rounds) {
   using Phase = void (*)(benchmark::State &);
   const std::pair<const char *, Phase> phases[] = {{"BM_TokenScan", BM_TokenScan},
                                                    {"BM_ParseVerify", BM_ParseVerify},
@@ -226,13 +275,32 @@ void registerBenchmarks() {
                                                    {"BM_Canonicalize", BM_Canonicalize},
                                                    {"BM_BytecodeWrite", BM_BytecodeWrite},
                                                    {"BM_BytecodeRead", BM_BytecodeRead}};
-  for (int64_t size : kSizes)
-    for (const auto &[name, phase] : phases)
-      benchmark::RegisterBenchmark(name, phase)->Arg(size)->Unit(benchmark::kMillisecond);
+  for (int round = 0; round < rounds; ++round)
+    for (int64_t size : kSizes)
+      for (const auto &[name, phase] : phases)
+        benchmark::RegisterBenchmark(name, phase)->Arg(size)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ModuleMemory", BM_ModuleMemory)
       ->Arg(100000)
       ->Arg(1000000)
       ->Unit(benchmark::kMillisecond);
+}
+
+/// Takes "--rounds=N" (default 1) out of the arguments; 0 when it is malformed.
+int takeRounds(int &argc, char **argv) {
+  int rounds = 1;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.substr(0, 9) != "--rounds=") {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    char *end = nullptr;
+    long value = std::strtol(argv[i] + 9, &end, 10);
+    rounds = (end && *end == 0 && value >= 1 && value <= 100) ? int(value) : 0;
+  }
+  argc = kept;
+  return rounds;
 }
 
 /// Keeps each run's figures for the target checks, and shows the runs as usual.
@@ -250,6 +318,13 @@ public:
       double perOp = ops != run.counters.end() ? seconds / ops->second.value : seconds;
       auto [it, first] = figures.try_emplace(run.benchmark_name());
       Figures &f = it->second;
+      // The paired times add up over all runs (see PairedTimer).
+      auto phase = run.counters.find("paired_phase_s");
+      auto baseline = run.counters.find("paired_baseline_s");
+      if (phase != run.counters.end() && baseline != run.counters.end()) {
+        f.pairedPhaseSeconds += phase->second.value;
+        f.pairedBaselineSeconds += baseline->second.value;
+      }
       if (!first && f.secondsPerOp <= perOp)
         continue;
       f.secondsPerOp = perOp;
@@ -260,6 +335,7 @@ public:
   }
   struct Figures {
     double secondsPerOp = 0;
+    double pairedPhaseSeconds = 0, pairedBaselineSeconds = 0;
     std::map<std::string, double> counters;
   };
   std::map<std::string, Figures> figures;
@@ -291,12 +367,14 @@ bool checkTargets(const RecordingReporter &r) {
   }
   for (int64_t size : kSizes) {
     std::string n = std::to_string(size);
-    const auto *scan = find(r, "BM_TokenScan/" + n), *parse = find(r, "BM_ParseVerify/" + n),
-               *read = find(r, "BM_BytecodeRead/" + n);
-    if (scan && parse)
-      report("parse+verify / token scan at " + n, parse->secondsPerOp / scan->secondsPerOp, 6);
-    if (read && parse)
-      report("bytecode read / parse+verify at " + n, read->secondsPerOp / parse->secondsPerOp, 0.5);
+    auto paired = [](const RecordingReporter::Figures *f) {
+      return f && f->pairedBaselineSeconds > 0 ? f->pairedPhaseSeconds / f->pairedBaselineSeconds
+                                               : -1;
+    };
+    if (double ratio = paired(find(r, "BM_ParseVerify/" + n)); ratio >= 0)
+      report("parse+verify / token scan at " + n, ratio, 6);
+    if (double ratio = paired(find(r, "BM_BytecodeRead/" + n)); ratio >= 0)
+      report("bytecode read / parse+verify at " + n, ratio, 0.5);
   }
   for (const char *n : {"100000", "1000000"})
     if (const auto *memory = find(r, std::string("BM_ModuleMemory/") + n))
@@ -307,7 +385,12 @@ bool checkTargets(const RecordingReporter &r) {
 } // namespace
 
 int main(int argc, char **argv) {
-  registerBenchmarks();
+  int rounds = takeRounds(argc, argv);
+  if (rounds == 0) {
+    std::fprintf(stderr, "--rounds takes a number from 1 to 100\n");
+    return 2;
+  }
+  registerBenchmarks(rounds);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 2;

@@ -2,7 +2,6 @@
 #include "norq/IR/OperationMemory.h"
 #include "zeth/ErrorHandling.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 using namespace norq;
@@ -24,9 +23,9 @@ namespace {
 // operands; larger ones come and go from the general allocator.
 constexpr size_t kGranule = 16;
 constexpr size_t kNumClasses = 64;
-// What one thread keeps at least, when its operations never needed as much at once: a
-// module of a few hundred thousand operations.
-constexpr size_t kMinCacheBound = size_t(64) << 20;
+// What one thread keeps at most: a module of a few hundred thousand operations; the blocks
+// of larger ones go back to the general allocator.
+constexpr size_t kMaxCachedBytes = size_t(64) << 20;
 
 struct FreeBlock {
   FreeBlock *next;
@@ -37,12 +36,6 @@ struct FreeBlock {
 struct ThreadCache {
   FreeBlock *lists[kNumClasses] = {};
   size_t bytes = 0;
-  /// The bytes of small blocks this thread has handed out and not yet taken back, and the
-  /// most they ever were. The thread keeps up to that peak: a program that drops a module and
-  /// builds one of the same size again (a pass pipeline, a benchmark) then never goes to the
-  /// general allocator, and it never holds more than its operations once used together.
-  size_t live = 0;
-  size_t peakLive = 0;
   bool released = false;
 };
 thread_local ThreadCache cache;
@@ -55,7 +48,6 @@ void freeCachedBlocks() {
       std::free(block);
     }
   cache.bytes = 0;
-  cache.peakLive = cache.live;
 }
 
 /// Gives the thread's blocks back when the thread ends; blocks freed after that go straight
@@ -75,16 +67,12 @@ size_t sizeClass(size_t size) { return (size + kGranule - 1) / kGranule - 1; }
 
 void *norq::allocateOperationMemory(size_t size) {
   size_t index = sizeClass(size);
-  if (NORQ_OPERATION_CACHE && index < kNumClasses && !cache.released) {
-    cache.live += (index + 1) * kGranule;
-    if (cache.live > cache.peakLive)
-      cache.peakLive = cache.live;
+  if (NORQ_OPERATION_CACHE && index < kNumClasses && !cache.released)
     if (FreeBlock *block = cache.lists[index]) {
       cache.lists[index] = block->next;
       cache.bytes -= (index + 1) * kGranule;
       return block;
     }
-  }
   // A small block always has the size of its whole class, so that whichever thread frees it
   // can keep it for any size of that class.
   void *memory = std::malloc(index < kNumClasses ? (index + 1) * kGranule : size);
@@ -96,11 +84,8 @@ void *norq::allocateOperationMemory(size_t size) {
 void norq::freeOperationMemory(void *memory, size_t size) {
   size_t index = sizeClass(size);
   size_t classBytes = (index + 1) * kGranule;
-  // Blocks allocated on another thread make `live` an estimate; it never goes below zero.
-  if (NORQ_OPERATION_CACHE && index < kNumClasses)
-    cache.live -= std::min(cache.live, classBytes);
   if (NORQ_OPERATION_CACHE && index < kNumClasses && !cache.released &&
-      cache.bytes + classBytes <= std::max(kMinCacheBound, cache.peakLive)) {
+      cache.bytes + classBytes <= kMaxCachedBytes) {
     releaser.keepAlive();
     auto *block = static_cast<FreeBlock *>(memory);
     block->next = cache.lists[index];

@@ -1,9 +1,8 @@
 // The memory of operations. Programs create and destroy operations by the million (a parse, a
 // canonicalization, a module dropped and read again), and going to the general allocator for
 // each one costs more than building the operation. So each thread keeps the blocks of the
-// operations it destroys, by size class, and gives them to the operations it creates next.
-// It keeps at most the larger of 64 MiB and the most its operations ever held at once, so
-// that a module dropped and built again comes wholly from the kept blocks.
+// operations it destroys, by size class up to a bound, and gives them to the operations it
+// creates next.
 //
 // Ownership and thread safety: the blocks a thread keeps are its own (no locks); they go back
 // to the general allocator when the thread ends. A block may be freed on another thread than
