@@ -18,13 +18,21 @@ namespace norq::bytecode {
 /// A growing byte string with the encodings of Encoding.h.
 class ByteBuffer {
 public:
+  static constexpr size_t kMaxVarIntSize = 10;
+  /// Seven bits per byte, low bits first, the high bit set on all but the last byte.
+  static size_t encodeVarInt(uint64_t value, uint8_t (&out)[kMaxVarIntSize]) {
+    size_t size = 0;
+    for (; value >= 0x80; value >>= 7)
+      out[size++] = uint8_t(value) | 0x80;
+    out[size++] = uint8_t(value);
+    return size;
+  }
   void writeByte(uint8_t byte) { bytes.push_back(byte); }
   void writeVarInt(uint64_t value) {
-    while (value >= 0x80) {
-      bytes.push_back(uint8_t(value) | 0x80);
-      value >>= 7;
-    }
-    bytes.push_back(uint8_t(value));
+    if (value < 0x80) // most indices and counts
+      return writeByte(uint8_t(value));
+    uint8_t encoded[kMaxVarIntSize];
+    writeBytes(encoded, encodeVarInt(value, encoded));
   }
   void writeSignedVarInt(int64_t value) {
     writeVarInt((uint64_t(value) << 1) ^ uint64_t(value >> 63));
@@ -39,12 +47,9 @@ public:
   }
   /// Inserts `value` at byte `position`, moving what follows.
   void insertVarInt(size_t position, uint64_t value) {
-    uint8_t encoded[10];
-    size_t size = 0;
-    for (; value >= 0x80; value >>= 7)
-      encoded[size++] = uint8_t(value) | 0x80;
-    encoded[size++] = uint8_t(value);
-    bytes.insert(bytes.begin() + std::ptrdiff_t(position), encoded, encoded + size);
+    uint8_t encoded[kMaxVarIntSize];
+    bytes.insert(bytes.begin() + std::ptrdiff_t(position), encoded,
+                 encoded + encodeVarInt(value, encoded));
   }
   /// `payload` preceded by its length.
   void writeBlob(const ByteBuffer &payload) {
