@@ -10,6 +10,7 @@
 #pragma once
 
 #include "AsmParserImpl.h"
+#include "ValueTable.h"
 
 namespace norq {
 namespace detail {
@@ -63,7 +64,7 @@ private:
     }
   };
   struct ValueScope {
-    DenseMap<StringRef, ValueDefinition> values;
+    ValueTable<ValueDefinition> values;
     bool isIsolatedFromAbove = false;
   };
   struct BlockDefinition {

@@ -7,17 +7,6 @@ using namespace norq::detail;
 
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-/// Scope tables that grew large are given back instead of cleared, so that reusing a scope
-/// never costs much more than what was put into it. Tables of ordinary functions are kept, so
-/// that the next function does not grow its table again from nothing.
-template <typename Map> static void resetTable(Map &map) {
-  constexpr size_t kKeepLimit = 1024;
-  if (map.size() > kKeepLimit)
-    map.shrink_and_clear();
-  else
-    map.clear();
-}
-
 // ----- Value scopes --------------------------------------------------------------------------
 
 void OperationParser::pushValueScope(bool isIsolatedFromAbove) {
@@ -26,14 +15,13 @@ void OperationParser::pushValueScope(bool isIsolatedFromAbove) {
   valueScopes[activeValueScopes++].isIsolatedFromAbove = isIsolatedFromAbove;
 }
 
-void OperationParser::popValueScope() { resetTable(valueScopes[--activeValueScopes].values); }
+void OperationParser::popValueScope() { valueScopes[--activeValueScopes].values.reset(); }
 
 OperationParser::ValueDefinition *OperationParser::lookupValue(StringRef name) {
   for (size_t i = activeValueScopes; i-- > 0;) {
     ValueScope &scope = valueScopes[i];
-    auto it = scope.values.find(name);
-    if (it != scope.values.end())
-      return &it->second;
+    if (ValueDefinition *definition = scope.values.find(name))
+      return definition;
     if (scope.isIsolatedFromAbove)
       break;
   }
@@ -45,13 +33,12 @@ ParseResult OperationParser::defineValue(StringRef name, const ValueDefinition &
   // One probe of the innermost scope both looks the name up and adds it; the enclosing
   // scopes, which the name must not shadow, come after it, as in lookupValue.
   ValueScope &innermost = valueScopes[activeValueScopes - 1];
-  auto [added, inserted] = innermost.values.try_emplace(name, definition);
-  const ValueDefinition *previous = inserted ? nullptr : &added->second;
+  auto [added, inserted] = innermost.values.tryEmplace(name, definition);
+  const ValueDefinition *previous = inserted ? nullptr : added;
   if (inserted && !allowShadowing && !innermost.isIsolatedFromAbove) {
     for (size_t i = activeValueScopes - 1; !previous && i-- > 0;) {
       ValueScope &scope = valueScopes[i];
-      if (auto it = scope.values.find(name); it != scope.values.end())
-        previous = &it->second;
+      previous = scope.values.find(name);
       if (scope.isIsolatedFromAbove)
         break;
     }
@@ -171,7 +158,7 @@ void OperationParser::pushBlockScope(Region &region) {
 
 void OperationParser::popBlockScope() {
   BlockScope &scope = blockScopes[--activeBlockScopes];
-  resetTable(scope.blocks);
+  resetScopeTable(scope.blocks);
   scope.region = nullptr;
   scope.lastDefined = nullptr;
 }
