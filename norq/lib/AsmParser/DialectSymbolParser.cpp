@@ -111,9 +111,20 @@ Result parseWithDialect(Parser &parser, bool isType, Hook &&hook) {
 } // namespace
 
 Type Parser::parseDialectType() {
-  return parseWithDialect<Type>(
+  // `!ns.name` without a `<...>` body names the same type wherever it stands in one parse
+  // (see "Types by spelling" in TypeParser.cpp), and modules repeat a few of them often.
+  StringRef spelling = getSpelling();
+  const char *after = spelling.end();
+  bool plain = spelling.contains('.') && (after == state.text.end() || *after != '<');
+  if (plain)
+    if (Type cached = lookupTypeSpelling(spelling))
+      return cached;
+  Type type = parseWithDialect<Type>(
       *this, /*isType=*/true,
       [](Dialect &dialect, DialectAsmParser &parser) { return dialect.parseType(parser); });
+  if (plain)
+    cacheTypeSpelling(spelling, type);
+  return type;
 }
 
 Attribute Parser::parseDialectAttribute(Type type) {

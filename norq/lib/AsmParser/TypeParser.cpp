@@ -54,8 +54,9 @@ Type Parser::parseType() {
 // A module writes a few types over and over. Within one parse, a type whose text cannot mean
 // anything else wherever it stands is read once and then found by its text: builtin keywords,
 // shaped types and function types spelled with letters, digits and punctuation only, so that
-// no alias, attribute, string, comment or dialect type can occur in it. A spelling is cached
-// only after it was read successfully up to exactly its end.
+// no attribute, string, comment or dialect type can occur in it, and dialect types without a
+// `<...>` body (`!ns.name`, which the dialect reads from that name alone). A spelling is
+// cached only after it was read successfully up to exactly its end.
 
 static bool isPlainTypeChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '?' || c == '*' ||

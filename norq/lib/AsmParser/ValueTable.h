@@ -29,11 +29,11 @@ template <typename Map> void resetScopeTable(Map &map) {
 template <typename Definition> class ValueTable {
 public:
   Definition *find(zeth::StringRef name) {
-    if (std::optional<uint32_t> index = slotOf(name, /*defining=*/false);
-        index && *index < numbered.size()) {
-      Slot &slot = numbered[*index];
-      if (slot.used)
-        return &slot.definition;
+    if (std::optional<uint32_t> index = slotOf(name, /*defining=*/false)) {
+      if (*index < numbered.size() && numbered[*index].used)
+        return &numbered[*index].definition;
+      if (!numbersInNamed)
+        return nullptr;
     }
     if (named.empty())
       return nullptr;
@@ -49,12 +49,14 @@ public:
     if (index && *index < 2 * numbered.size() + 16) {
       if (*index < numbered.size() && numbered[*index].used)
         return {&numbered[*index].definition, false};
-      if (named.empty() || named.find(name) == named.end()) {
+      if (!numbersInNamed || named.find(name) == named.end()) {
         if (*index >= numbered.size())
           numbered.resize(*index + 1);
         numbered[*index] = Slot{definition, true};
         return {&numbered[*index].definition, true};
       }
+    } else if (index) {
+      ++numbersInNamed;
     }
     auto [it, inserted] = named.try_emplace(name, definition);
     return {&it->second, inserted};
@@ -76,6 +78,7 @@ public:
     else
       numbered.clear();
     base.reset();
+    numbersInNamed = 0;
     resetScopeTable(named);
   }
 
@@ -111,6 +114,9 @@ private:
 
   std::vector<Slot> numbered;
   std::optional<uint32_t> base;
+  /// How many names that have an index went to `named` (too far from the others); while
+  /// there are none, a name with an index is in the array or nowhere.
+  unsigned numbersInNamed = 0;
   zeth::DenseMap<zeth::StringRef, Definition> named;
 };
 
