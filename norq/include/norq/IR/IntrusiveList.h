@@ -161,8 +161,14 @@ public:
   void *getOwner() const { return owner; }
 
 private:
-  /// A hint only: never faults, whatever `element` points to.
-  static void prefetch(const T *element) { __builtin_prefetch(element); }
+  /// A hint only: never faults, whatever `element` points to. It covers the first three
+  /// cache lines, which hold an operation's header, results and first operands.
+  static void prefetch(const T *element) {
+    const char *bytes = reinterpret_cast<const char *>(element);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+  }
 
   void *owner;
   T *first = nullptr;
