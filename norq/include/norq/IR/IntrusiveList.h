@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 namespace norq {
@@ -161,13 +162,15 @@ public:
   void *getOwner() const { return owner; }
 
 private:
-  /// A hint only: never faults, whatever `element` points to. It covers the first three
-  /// cache lines, which hold an operation's header, results and first operands.
+  /// A hint only: it never faults. It covers the first three cache lines, which hold an
+  /// operation's header, results and first operands; the addresses are computed as integers,
+  /// as they may lie past a small element's end.
   static void prefetch(const T *element) {
-    const char *bytes = reinterpret_cast<const char *>(element);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
+    if (!element)
+      return;
+    auto address = reinterpret_cast<uintptr_t>(element);
+    for (uintptr_t offset : {0, 64, 128})
+      __builtin_prefetch(reinterpret_cast<const void *>(address + offset));
   }
 
   void *owner;
