@@ -256,6 +256,29 @@ TEST(DenseMapTest, RandomInsertsAndErasesMatchStdMap) {
   EXPECT_EQ(Tracked::live, 0);
 }
 
+// A map filled again and again keeps its buckets while the fills are alike; after one large
+// fill, clearing a small one gives up the large table, so each clear costs what was held.
+TEST(DenseMapTest, ClearKeepsBucketsUnlessFarTooMany) {
+  DenseMap<int, int> map;
+  for (int i = 0; i < 100; ++i)
+    map[i] = i;
+  size_t filled = map.getMemorySize();
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.getMemorySize(), filled);
+  for (int i = 0; i < 100000; ++i)
+    map[i] = i;
+  for (int i = 3; i < 100000; ++i)
+    map.erase(i);
+  map.clear();
+  EXPECT_LE(map.getMemorySize(), filled);
+  for (int i = 0; i < 100; ++i)
+    map[i] = -i;
+  EXPECT_EQ(map.size(), 100u);
+  EXPECT_EQ(map.lookup(99), -99);
+  EXPECT_FALSE(map.contains(100));
+}
+
 TEST(DenseMapTest, GrowthKeepsMoveOnlyValues) {
   DenseMap<const void *, std::unique_ptr<std::string>> map;
   std::vector<int> anchors(1000);

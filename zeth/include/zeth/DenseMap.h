@@ -16,6 +16,7 @@
 
 #include "zeth/DenseMapInfo.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -231,10 +232,21 @@ public:
   /// REQUIRES: `it` refers to an entry of this map.
   void erase(iterator it) { eraseBucket(it.position); }
 
-  /// Removes every entry, keeping the buckets.
+  /// Removes every entry. The buckets are kept for the next fill unless they are more than
+  /// four times what the entries needed (the map held more before, or entries were erased);
+  /// then the map starts again at the size the entries needed, so that clearing a map that is
+  /// filled again and again costs what it held each time, not what it held at its largest.
   void clear() {
     if (numEntries == 0 && numTombstones == 0)
       return;
+    if (size_t fitting = bucketsFor(numEntries); numBuckets > 4 * std::max(fitting, kMinBuckets)) {
+      release();
+      if (fitting) {
+        buckets = allocateBuckets(fitting);
+        numBuckets = fitting;
+      }
+      return;
+    }
     const K empty = Info::getEmptyKey();
     for (size_t i = 0; i < numBuckets; ++i) {
       if (isLive(buckets[i]))
