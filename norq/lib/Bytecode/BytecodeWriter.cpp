@@ -36,6 +36,26 @@ private:
 };
 } // namespace
 
+namespace {
+/// The operations' buffer of the thread's last write, kept unless it grew past this size.
+/// Writing a large module again then neither regrows the buffer, copying it each time, nor
+/// has the system supply and clear fresh pages for it.
+constexpr size_t kMaxKeptOpsBytes = size_t(64) << 20;
+thread_local std::vector<uint8_t> keptOpsBuffer;
+} // namespace
+
+Writer::Writer(Operation *root) : root(root) {
+  ops.swapStorage(keptOpsBuffer);
+  ops.clear();
+}
+
+Writer::~Writer() {
+  if (ops.capacity() > kMaxKeptOpsBytes)
+    return;
+  ops.clear();
+  ops.swapStorage(keptOpsBuffer);
+}
+
 static bool isIsolated(Operation *op) { return op->hasTrait<OpTrait::IsIsolatedFromAbove>(); }
 
 static InFlightDiagnostic emitTooDeep(Operation *op) {
@@ -45,45 +65,30 @@ static InFlightDiagnostic emitTooDeep(Operation *op) {
 
 // ----- Numbering -------------------------------------------------------------------------------
 
-LogicalResult Writer::numberOp(Operation *op, unsigned scope, unsigned &counter, unsigned depth) {
+LogicalResult Writer::numberOp(Operation *op, ScopeNumbers &numbers, unsigned &counter,
+                               unsigned depth) {
   for (OpResult result : op->getResults())
-    values[result] = (uint64_t(scope) << 32) | counter++;
+    numbers.values[result] = counter++;
   if (op->getNumRegions() == 0)
     return success();
   if (depth >= kMaxNesting)
     return emitTooDeep(op);
   // An isolated operation's values are numbered when it is written (see writeOp).
   if (!isIsolated(op))
-    return numberRegions(op, scope, counter, depth + 1);
+    return numberRegions(op, numbers, counter, depth + 1);
   return success();
 }
 
-void Writer::forgetScope(Operation *op) {
-  for (Region &region : op->getRegions())
-    for (Block &block : region) {
-      blocks.erase(&block);
-      for (BlockArgument arg : block.getArguments())
-        values.erase(arg);
-      for (Operation &nested : block) {
-        for (OpResult result : nested.getResults())
-          values.erase(result);
-        // Nested isolated operations forgot their own scopes when they were written.
-        if (nested.getNumRegions() && !isIsolated(&nested))
-          forgetScope(&nested);
-      }
-    }
-}
-
-LogicalResult Writer::numberRegions(Operation *op, unsigned scope, unsigned &counter,
+LogicalResult Writer::numberRegions(Operation *op, ScopeNumbers &numbers, unsigned &counter,
                                     unsigned depth) {
   for (Region &region : op->getRegions()) {
     unsigned position = 0;
     for (Block &block : region) {
-      blocks[&block] = position++;
+      numbers.blocks[&block] = position++;
       for (BlockArgument arg : block.getArguments())
-        values[arg] = (uint64_t(scope) << 32) | counter++;
+        numbers.values[arg] = counter++;
       for (Operation &nested : block)
-        if (failed(numberOp(&nested, scope, counter, depth)))
+        if (failed(numberOp(&nested, numbers, counter, depth)))
           return failure();
     }
   }
@@ -98,28 +103,31 @@ LogicalResult Writer::writeOperands(Operation *op, const WriteScope &scope) {
     Value operand = op->getOperand(i);
     if (!operand)
       return op->emitError() << "bytecode: operand #" << i << " is null";
-    auto it = values.find(operand);
-    if (it == values.end()) {
-      if (numberOnWrite) {
-        forwardReference = true;
-        return failure();
-      }
-      return op->emitError() << "bytecode: operand #" << i
-                             << " is not defined inside the operation being written";
+    auto it = scope.numbers.values.find(operand);
+    if (it != scope.numbers.values.end()) {
+      ops.writeVarInt(it->second);
+      continue;
     }
-    if (unsigned(it->second >> 32) != scope.id)
-      return op->emitError() << "bytecode: operand #" << i
-                             << " is defined outside its isolated-from-above scope";
-    ops.writeVarInt(uint32_t(it->second));
+    for (unsigned outer = 0; outer < scope.depth; ++outer)
+      if (scopes[outer].values.count(operand))
+        return op->emitError() << "bytecode: operand #" << i
+                               << " is defined outside its isolated-from-above scope";
+    if (numberOnWrite) {
+      forwardReference = true;
+      return failure();
+    }
+    return op->emitError() << "bytecode: operand #" << i
+                           << " is not defined inside the operation being written";
   }
   return success();
 }
 
-LogicalResult Writer::writeSuccessors(Operation *op) {
+LogicalResult Writer::writeSuccessors(Operation *op, const WriteScope &scope) {
   ops.writeVarInt(op->getNumSuccessors());
   Region *region = op->getBlock() ? op->getBlock()->getParent() : nullptr;
   for (unsigned i = 0, e = op->getNumSuccessors(); i < e; ++i) {
     Block *successor = op->getSuccessor(i);
+    const DenseMap<Block *, unsigned> &blocks = scope.numbers.blocks;
     auto it = successor ? blocks.find(successor) : blocks.end();
     if (it == blocks.end() || !region || successor->getParent() != region)
       return op->emitError() << "bytecode: successor #" << i
@@ -146,7 +154,7 @@ void Writer::writeProperties(Operation *op, uint8_t &flags, unsigned &properties
 LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) {
   if (scope.numberOnWrite)
     for (OpResult result : op->getResults())
-      values[result] = (uint64_t(scope.id) << 32) | scope.numValues++;
+      scope.numbers.values[result] = scope.numValues++;
   if (op->getNumRegions() && depth >= kMaxNesting)
     return emitTooDeep(op);
   // Everything the header refers to is interned first, so that interning (which may print a
@@ -195,7 +203,7 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
     return emitTooDeep(op);
   if ((flags & kHasOperands) && failed(writeOperands(op, scope)))
     return failure();
-  if ((flags & kHasSuccessors) && failed(writeSuccessors(op)))
+  if ((flags & kHasSuccessors) && failed(writeSuccessors(op, scope)))
     return failure();
   if (flags & kPropertiesBlob)
     ops.writeBlob(properties);
@@ -205,34 +213,35 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
     return success();
 
   ops.writeVarInt(op->getNumRegions());
-  WriteScope isolatedScope{isolated ? ++numScopes : 0, numberOnWrite};
-  WriteScope &inner = isolated ? isolatedScope : scope;
+  if (!isolated)
+    return writeRegions(op, scope, depth);
+  unsigned innerDepth = scope.depth + 1;
+  if (scopes.size() <= innerDepth)
+    scopes.emplace_back();
+  WriteScope inner{scopes[innerDepth], innerDepth, numberOnWrite};
   size_t countPosition = ops.size();
-  // Whether the tables hold nothing of enclosing scopes (the usual case: a function of a
-  // module); then dropping this scope's numbers is clearing them.
-  bool outermostNumbers = values.empty() && blocks.empty();
-  if (isolated && !numberOnWrite && failed(numberRegions(op, inner.id, inner.numValues, depth + 1)))
+  if (!numberOnWrite && failed(numberRegions(op, inner.numbers, inner.numValues, depth + 1)))
     return failure();
+  if (failed(writeRegions(op, inner, depth)))
+    return failure();
+  // The reader sizes the scope's value table before it reads the regions.
+  ops.insertVarInt(countPosition, inner.numValues);
+  inner.numbers.values.clear();
+  inner.numbers.blocks.clear();
+  return success();
+}
+
+LogicalResult Writer::writeRegions(Operation *op, WriteScope &scope, unsigned depth) {
   for (Region &region : op->getRegions()) {
     ops.writeVarInt(region.getNumBlocks());
-    if (inner.numberOnWrite) {
+    if (scope.numberOnWrite) {
       unsigned position = 0;
       for (Block &block : region)
-        blocks[&block] = position++;
+        scope.numbers.blocks[&block] = position++;
     }
     for (Block &block : region)
-      if (failed(writeBlock(block, inner, depth + 1)))
+      if (failed(writeBlock(block, scope, depth + 1)))
         return failure();
-  }
-  if (isolated) {
-    // The reader sizes the scope's value table before it reads the regions.
-    ops.insertVarInt(countPosition, inner.numValues);
-    if (outermostNumbers) {
-      values.clear();
-      blocks.clear();
-    } else {
-      forgetScope(op);
-    }
   }
   return success();
 }
@@ -241,7 +250,7 @@ LogicalResult Writer::writeBlock(Block &block, WriteScope &scope, unsigned depth
   ops.writeVarInt(block.getNumArguments());
   for (BlockArgument arg : block.getArguments()) {
     if (scope.numberOnWrite)
-      values[arg] = (uint64_t(scope.id) << 32) | scope.numValues++;
+      scope.numbers.values[arg] = scope.numValues++;
     if (!arg.getType())
       return block.getParentOp()->emitError() << "bytecode: a block argument has no type";
     ops.writeVarInt(getTypeIndex(arg.getType()));
@@ -282,10 +291,12 @@ static void writeTable(raw_ostream &os, Section id, const EntryTable &table) {
 }
 
 LogicalResult Writer::writeRoot() {
-  // The written operation is the one operation of the top-level scope (scope 0), numbered by
-  // a walk: its value count comes first.
-  WriteScope rootScope{0};
-  if (failed(numberOp(root, 0, rootScope.numValues, 0)))
+  // The written operation is the one operation of the top-level scope, numbered by a walk: its
+  // value count comes first.
+  if (scopes.empty())
+    scopes.emplace_back();
+  WriteScope rootScope{scopes[0], 0};
+  if (failed(numberOp(root, rootScope.numbers, rootScope.numValues, 0)))
     return failure();
   ops.writeVarInt(rootScope.numValues);
   ops.writeVarInt(1);
@@ -299,9 +310,10 @@ LogicalResult Writer::write(raw_ostream &os) {
     // The tables keep what the first attempt interned: the second one needs it in the same
     // order, as it writes the same operations first.
     ops.clear();
-    values.clear();
-    blocks.clear();
-    numScopes = 0;
+    for (ScopeNumbers &numbers : scopes) {
+      numbers.values.clear();
+      numbers.blocks.clear();
+    }
     numberOnWrite = forwardReference = false;
     if (failed(writeRoot()))
       return failure();

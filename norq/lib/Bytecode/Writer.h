@@ -57,6 +57,9 @@ public:
     writeBytes(payload.data(), payload.size());
   }
   size_t size() const { return bytes.size(); }
+  size_t capacity() const { return bytes.capacity(); }
+  /// Exchanges the bytes with `storage`, capacity included.
+  void swapStorage(std::vector<uint8_t> &storage) { bytes.swap(storage); }
   const uint8_t *data() const { return bytes.data(); }
   void clear() { bytes.clear(); }
 
@@ -117,19 +120,27 @@ private:
   std::vector<Slot> slots = std::vector<Slot>(kNumSlots);
 };
 
+/// The numbers of one isolated scope's values (their positions in the order in which the scope
+/// is written) and blocks (their positions in their regions).
+struct ScopeNumbers {
+  DenseMap<Value, unsigned> values;
+  DenseMap<Block *, unsigned> blocks;
+};
+
 /// The scope whose values are being written: the written operation's, or an isolated
-/// operation's regions. A value's number is its position in the order in which the scope is
-/// written, so when `numberOnWrite` is set each definition is numbered as it is written and
-/// `numValues` counts them; else a walk numbered the whole scope before.
+/// operation's regions. When `numberOnWrite` is set each definition is numbered as it is
+/// written and `numValues` counts them; else a walk numbered the whole scope before.
 struct WriteScope {
-  unsigned id;
+  ScopeNumbers &numbers;
+  unsigned depth; // of isolated scopes: the position of `numbers` in `Writer::scopes`
   bool numberOnWrite = false;
   unsigned numValues = 0;
 };
 
 class Writer {
 public:
-  explicit Writer(Operation *root) : root(root) {}
+  explicit Writer(Operation *root);
+  ~Writer();
 
   LogicalResult write(raw_ostream &os);
 
@@ -152,15 +163,16 @@ private:
   template <typename T> unsigned getTextIndex(T typeOrAttr);
 
   // Operations (BytecodeWriter.cpp).
-  LogicalResult numberRegions(Operation *op, unsigned scope, unsigned &counter, unsigned depth);
-  LogicalResult numberOp(Operation *op, unsigned scope, unsigned &counter, unsigned depth);
-  /// Drops the numbers of the values and blocks of `op`'s scope once it has been written.
-  void forgetScope(Operation *op);
+  LogicalResult numberRegions(Operation *op, ScopeNumbers &numbers, unsigned &counter,
+                              unsigned depth);
+  LogicalResult numberOp(Operation *op, ScopeNumbers &numbers, unsigned &counter, unsigned depth);
   LogicalResult writeRoot();
   LogicalResult writeOp(Operation *op, WriteScope &scope, unsigned depth);
+  /// The regions of `op`, whose values belong to `scope`.
+  LogicalResult writeRegions(Operation *op, WriteScope &scope, unsigned depth);
   LogicalResult writeBlock(Block &block, WriteScope &scope, unsigned depth);
   LogicalResult writeOperands(Operation *op, const WriteScope &scope);
-  LogicalResult writeSuccessors(Operation *op);
+  LogicalResult writeSuccessors(Operation *op, const WriteScope &scope);
   void writeProperties(Operation *op, uint8_t &flags, unsigned &propertiesAttr);
 
   /// The payload buffer of the table entry being interned at the current nesting level, kept
@@ -193,14 +205,10 @@ private:
   const void *lastLocFile = nullptr;
   unsigned lastLocFileIndex = 0;
 
-  /// Per value: its scope in the high half, its index within the scope in the low half. Only
-  /// the scopes being written are held: an isolated-from-above operation's values are
-  /// numbered when it is written and dropped after, so the tables stay the size of one
-  /// function, not of the module.
-  DenseMap<Value, uint64_t> values;
-  /// Per block: its position in its region (for the scopes being written, as above).
-  DenseMap<Block *, unsigned> blocks;
-  unsigned numScopes = 0;
+  /// The numbers of the scopes being written, outermost first: an isolated operation's values
+  /// are numbered when it is written and dropped after, so the tables stay the size of one
+  /// function, not of the module. Entries are reused from one isolated operation to the next.
+  std::deque<ScopeNumbers> scopes;
   /// Whether isolated scopes number their values as they are written, which spares a walk
   /// over every operation before it is written. A use written before its definition (graph
   /// regions, blocks listed before the blocks that dominate them) sets `forwardReference`
@@ -208,6 +216,7 @@ private:
   bool numberOnWrite = true;
   bool forwardReference = false;
 
+  /// The operations' bytes, most of the file (see the constructor).
   ByteBuffer ops;
   /// The properties entry of the operation being written.
   ByteBuffer properties;

@@ -344,12 +344,24 @@ TEST_F(BytecodeTest, WriterRefusesValuesFromOutsideItsScope) {
   Operation *isolated = create("bctest.isolated", {}, {}, {}, {}, 1);
   builder.createBlock(&isolated->getRegion(0));
   Operation *user = create("bctest.plain", {outer->getResult(0)});
+  // A value of one isolated operation used in the next: the first one's numbers are gone once
+  // it is written.
+  builder.setInsertionPointToEnd(module->getBody());
+  Operation *siblings = create("bctest.graph", {}, {}, {}, {}, 1);
+  builder.createBlock(&siblings->getRegion(0));
+  Operation *first = create("bctest.isolated", {}, {}, {}, {}, 1);
+  Operation *second = create("bctest.isolated", {}, {}, {}, {}, 1);
+  builder.createBlock(&first->getRegion(0));
+  Operation *inFirst = create("bctest.plain", {}, {builder.getIndexType()});
+  builder.createBlock(&second->getRegion(0));
+  create("bctest.plain", {inFirst->getResult(0)});
   struct Case {
     Operation *written;
     const char *message;
   } cases[] = {
       {*module, "bytecode: operand #0 is defined outside its isolated-from-above scope"},
       {user, "bytecode: operand #0 is not defined inside the operation being written"},
+      {siblings, "bytecode: operand #0 is not defined inside the operation being written"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> errors;
