@@ -38,7 +38,7 @@ raw_ostream &raw_ostream::write(const char *data, size_t size) {
   }
   if (!buffer) {
     size_t capacity = preferred_buffer_size();
-    buffer = std::make_unique<char[]>(capacity);
+    buffer = std::make_unique_for_overwrite<char[]>(capacity);
     bufferStart = cursor = buffer.get();
     bufferEnd = bufferStart + capacity;
   }

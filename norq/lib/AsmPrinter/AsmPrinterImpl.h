@@ -2,8 +2,8 @@
 // state behind every `AsmPrinter` (`AsmPrinter::Impl`): the stream, the flags, the current
 // indentation and the default-dialect scopes.
 //
-// A printer is made for one print call and lives on its caller's stack; the name state is
-// computed in one walk before printing starts, so that printing a use is a table lookup.
+// A printer is made for one print call and lives on its caller's stack; the names of a scope
+// are computed in one walk before it is printed, so that printing a use is a table lookup.
 // Neither is thread-safe; separate prints (even of the same IR) share nothing mutable.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "norq/IR/Region.h"
 
 #include "zeth/Allocator.h"
+#include "zeth/DenseSet.h"
 
 namespace norq {
 
@@ -23,29 +24,38 @@ struct PrinterFlags {
   bool printDebugInfo = false;
 };
 
-/// The names of the values and blocks under one root, computed in one pre-order walk:
+/// The names of the values and blocks under one root, given in pre-order:
 ///   - results take the names their operation suggests (made unique with `_N`), or numbers;
 ///   - entry-block arguments are `%argN`, other block arguments numbers;
 ///   - numbers and names restart in every region of an operation isolated from above;
 ///   - blocks are numbered within their region: ^bb0, ^bb1, ...
+/// Since no name crosses into an isolated operation, the regions of the isolated operations
+/// below the root are named only when the printer reaches them and forgotten once they are
+/// printed: the tables hold one function at a time, named while it is in the cache, and not
+/// the whole module. A lookup that reaches into regions not named at that moment (IR that
+/// does not verify, or a single value asked for) names them then, with the same names.
 class SSANameState {
 public:
   explicit SSANameState(bool useSuggestedNames) : useSuggestedNames(useSuggestedNames) {}
   SSANameState(const SSANameState &) = delete;
   SSANameState &operator=(const SSANameState &) = delete;
 
-  /// Names `op`'s results and everything nested in it.
+  /// Names `op`'s results and what is nested in it.
   void numberOperation(Operation *op);
   /// Names a block that is printed on its own, with its arguments and operations.
   void numberBlock(Block &block);
+  /// Names the regions of `op` when it is isolated from above and they have no names yet;
+  /// then returns true, and `leaveIsolated` forgets them once `op` is printed.
+  bool enterIsolated(Operation *op);
+  void leaveIsolated(Operation *op);
 
   /// `%name`, `%name#index` for a member of a result group, or a marker for a value that
   /// is null or was not named.
-  void printValueID(Value value, raw_ostream &os) const;
+  void printValueID(Value value, raw_ostream &os);
   /// The result groups that `op`'s definition prints: `%a, %b:2 = ...`.
-  void printResultGroups(Operation *op, raw_ostream &os) const;
+  void printResultGroups(Operation *op, raw_ostream &os);
   /// `^bbN`, or a marker for a block that is null or outside the printed IR.
-  void printBlockName(Block *block, raw_ostream &os) const;
+  void printBlockName(Block *block, raw_ostream &os);
 
 private:
   /// A name packed into 32 bits: the kind in the top two bits, a number or an index into
@@ -63,7 +73,17 @@ private:
     DenseMap<StringRef, unsigned> usedNames;
   };
 
+  /// Names `op`'s results, and its regions unless it is isolated from above.
+  void numberNested(Operation *op);
+  void numberIsolatedRegions(Operation *op);
   void numberRegion(Region &region);
+  void forgetRegions(Operation *op);
+  /// The name of `value`, naming the isolated regions that hold it if they have none yet.
+  const unsigned *lookupName(Value value);
+  /// Names the regions of the innermost isolated operation around the regions of `parent`
+  /// (inclusive) if it is under the root and has no names yet; returns whether it did.
+  bool nameScopeAround(Operation *parent);
+  bool isUnderRoot(Operation *op) const;
   void numberBlockArguments(Block &block, bool isEntry);
   void numberResults(Operation *op);
   /// Makes `name` a valid and, within the current scope, unique value name.
@@ -93,6 +113,10 @@ private:
   DenseMap<Block *, unsigned, AddressOrderInfo<Block *>> blockIDs;
   /// The first result of each group, for operations whose results form several groups.
   DenseMap<Operation *, SmallVector<unsigned, 2>> resultGroups;
+  /// The root and the isolated operations under it whose regions are named now.
+  Operation *rootOp = nullptr;
+  Block *rootBlock = nullptr;
+  DenseSet<Operation *> namedIsolated;
   std::vector<StringRef> customNames;
   zeth::BumpPtrAllocator nameStorage;
   /// Scopes are reused as the walk enters and leaves isolated operations.
@@ -102,7 +126,7 @@ private:
 
 class AsmPrinter::Impl {
 public:
-  Impl(raw_ostream &os, PrinterFlags flags = {}, const SSANameState *names = nullptr)
+  Impl(raw_ostream &os, PrinterFlags flags = {}, SSANameState *names = nullptr)
       : os(os), flags(flags), names(names) {}
 
   /// The stream for output at the current position. A custom printer's operation name is
@@ -175,7 +199,7 @@ private:
 
   raw_ostream &os;
   PrinterFlags flags;
-  const SSANameState *names;
+  SSANameState *names;
   unsigned indentLevel = 0;
   Operation *pendingOp = nullptr;
   StringRef pendingName;

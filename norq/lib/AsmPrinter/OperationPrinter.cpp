@@ -25,7 +25,11 @@ void AsmPrinter::Impl::printOperation(Operation *op) {
     names->printResultGroups(op, os);
     os << " = ";
   }
+  // The names inside an operation isolated from above exist while it is printed.
+  bool entered = op->getNumRegions() && names->enterIsolated(op);
   printOpBody(op);
+  if (entered)
+    names->leaveIsolated(op);
   printTrailingLocation(op->getLoc());
 }
 
@@ -250,6 +254,31 @@ static Operation *getOutermostOp(Operation *op) {
   return op;
 }
 
+namespace {
+/// Collects the printer's many small writes and hands them on in pieces of the buffer's size.
+/// Printing to an unbuffered stream (a string) would otherwise cost a virtual call and an
+/// append per token, and the appends of a large module would each meet a cold line of the
+/// string.
+class BufferedForwardingStream final : public raw_ostream {
+public:
+  explicit BufferedForwardingStream(raw_ostream &target) : target(target) {}
+  ~BufferedForwardingStream() override { flush(); }
+
+private:
+  void write_impl(const char *data, size_t size) override { target.write(data, size); }
+  uint64_t current_pos() const override { return target.tell(); }
+  raw_ostream &target;
+};
+
+/// Runs `print` on `os`, through a buffer of its own when `os` has none.
+template <typename Fn> void printBuffered(raw_ostream &os, Fn &&print) {
+  if (!os.isUnbuffered())
+    return print(os);
+  BufferedForwardingStream buffered(os);
+  print(buffered);
+}
+} // namespace
+
 void Operation::print(raw_ostream &os, bool generic, bool debugInfo, bool assumeVerified) {
   if (!generic && !assumeVerified) {
     DiagnosticSuppression quiet;
@@ -260,8 +289,10 @@ void Operation::print(raw_ostream &os, bool generic, bool debugInfo, bool assume
   flags.printDebugInfo = debugInfo;
   SSANameState names(/*useSuggestedNames=*/!generic);
   names.numberOperation(this);
-  AsmPrinter::Impl printer(os, flags, &names);
-  printer.printOperation(this);
+  printBuffered(os, [&](raw_ostream &out) {
+    AsmPrinter::Impl printer(out, flags, &names);
+    printer.printOperation(this);
+  });
 }
 
 /// Writes through a string, since standard error is unbuffered.
@@ -281,8 +312,10 @@ void Block::print(raw_ostream &os) {
   // Like an operation, a block prints with the names of its own scope only.
   SSANameState names(/*useSuggestedNames=*/true);
   names.numberBlock(*this);
-  AsmPrinter::Impl printer(os, PrinterFlags(), &names);
-  printer.printBlock(*this, /*printHeader=*/true, /*printTerminator=*/true);
+  printBuffered(os, [&](raw_ostream &out) {
+    AsmPrinter::Impl printer(out, PrinterFlags(), &names);
+    printer.printBlock(*this, /*printHeader=*/true, /*printTerminator=*/true);
+  });
 }
 
 void Block::dump() {

@@ -1,4 +1,4 @@
-// The names of values and blocks in printed IR, computed in one walk before printing.
+// The names of values and blocks in printed IR, computed for each scope before it is printed.
 #include "AsmPrinterImpl.h"
 #include "norq/Interfaces/OpAsmInterface.h"
 
@@ -22,31 +22,49 @@ void SSANameState::pushScope() {
 
 void SSANameState::popScope() { scopes[--depth].usedNames.clear(); }
 
+static bool isIsolated(Operation *op) { return op->hasTrait<OpTrait::IsIsolatedFromAbove>(); }
+
 void SSANameState::numberOperation(Operation *op) {
-  bool outermost = depth == 0;
-  if (outermost)
-    pushScope();
+  rootOp = op;
+  pushScope();
   numberResults(op);
-  // Regions of an isolated operation cannot see the names outside it, so each starts afresh.
-  bool isolated = op->hasTrait<OpTrait::IsIsolatedFromAbove>();
-  for (Region &region : op->getRegions()) {
-    if (isolated)
-      pushScope();
-    numberRegion(region);
-    if (isolated)
-      popScope();
+  if (op->getNumRegions()) {
+    if (isIsolated(op)) {
+      namedIsolated.insert(op);
+      numberIsolatedRegions(op);
+    } else {
+      for (Region &region : op->getRegions())
+        numberRegion(region);
+    }
   }
-  if (outermost)
-    popScope();
+  popScope();
 }
 
 void SSANameState::numberBlock(Block &block) {
+  rootBlock = &block;
   pushScope();
   blockIDs.insert({&block, 0});
   numberBlockArguments(block, /*isEntry=*/false);
   for (Operation &op : block)
-    numberOperation(&op);
+    numberNested(&op);
   popScope();
+}
+
+void SSANameState::numberNested(Operation *op) {
+  numberResults(op);
+  if (op->getNumRegions() == 0 || isIsolated(op))
+    return;
+  for (Region &region : op->getRegions())
+    numberRegion(region);
+}
+
+void SSANameState::numberIsolatedRegions(Operation *op) {
+  // Regions of an isolated operation cannot see the names outside it, so each starts afresh.
+  for (Region &region : op->getRegions()) {
+    pushScope();
+    numberRegion(region);
+    popScope();
+  }
 }
 
 void SSANameState::numberRegion(Region &region) {
@@ -57,8 +75,69 @@ void SSANameState::numberRegion(Region &region) {
     ++blockID;
     // Names follow the order of the text: each operation's results before what it holds.
     for (Operation &op : block)
-      numberOperation(&op);
+      numberNested(&op);
   }
+}
+
+bool SSANameState::enterIsolated(Operation *op) {
+  if (!isIsolated(op) || !namedIsolated.insert(op).second)
+    return false;
+  numberIsolatedRegions(op);
+  return true;
+}
+
+void SSANameState::leaveIsolated(Operation *op) {
+  namedIsolated.erase(op);
+  forgetRegions(op);
+}
+
+void SSANameState::forgetRegions(Operation *op) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region) {
+      blockIDs.erase(&block);
+      for (BlockArgument arg : block.getArguments())
+        valueNames.erase(arg);
+      for (Operation &nested : block) {
+        for (OpResult result : nested.getResults())
+          valueNames.erase(result);
+        if (!resultGroups.empty())
+          resultGroups.erase(&nested);
+        // A nested isolated operation forgot its own regions when it was printed.
+        if (nested.getNumRegions() && !isIsolated(&nested))
+          forgetRegions(&nested);
+      }
+    }
+}
+
+bool SSANameState::isUnderRoot(Operation *op) const {
+  if (rootOp)
+    return rootOp->isProperAncestor(op);
+  for (; op; op = op->getParentOp())
+    if (op->getBlock() == rootBlock)
+      return true;
+  return false;
+}
+
+bool SSANameState::nameScopeAround(Operation *parent) {
+  while (parent && !isIsolated(parent))
+    parent = parent->getParentOp();
+  if (!parent || namedIsolated.contains(parent) || !isUnderRoot(parent))
+    return false;
+  namedIsolated.insert(parent);
+  numberIsolatedRegions(parent);
+  return true;
+}
+
+const unsigned *SSANameState::lookupName(Value value) {
+  auto it = valueNames.find(value);
+  if (it != valueNames.end())
+    return &it->second;
+  Operation *parent = isa<OpResult>(value) ? cast<OpResult>(value).getOwner()->getParentOp()
+                                           : cast<BlockArgument>(value).getOwner()->getParentOp();
+  if (!nameScopeAround(parent))
+    return nullptr;
+  it = valueNames.find(value);
+  return it == valueNames.end() ? nullptr : &it->second;
 }
 
 void SSANameState::numberBlockArguments(Block &block, bool isEntry) {
@@ -177,25 +256,25 @@ void SSANameState::printName(unsigned name, raw_ostream &os) const {
   }
 }
 
-void SSANameState::printValueID(Value value, raw_ostream &os) const {
+void SSANameState::printValueID(Value value, raw_ostream &os) {
   if (!value) {
     os << "<<NULL VALUE>>";
     return;
   }
   auto result = dyn_cast<OpResult>(value);
   if (!result) {
-    auto it = valueNames.find(value);
-    if (it == valueNames.end())
-      os << "<<UNKNOWN SSA VALUE>>";
+    if (const unsigned *name = lookupName(value))
+      printName(*name, os);
     else
-      printName(it->second, os);
+      os << "<<UNKNOWN SSA VALUE>>";
     return;
   }
   // A result is named through the first result of its group.
   Operation *owner = result.getOwner();
   unsigned number = result.getResultNumber();
   unsigned start = 0, end = owner->getNumResults();
-  if (end > 1) {
+  const unsigned *name = lookupName(owner->getResult(0)); // names the owner's scope if need be
+  if (end > 1 && name) {
     auto groups = resultGroups.find(owner);
     if (groups != resultGroups.end()) {
       const SmallVector<unsigned, 2> &starts = groups->second;
@@ -203,23 +282,25 @@ void SSANameState::printValueID(Value value, raw_ostream &os) const {
       start = *(next - 1);
       if (next != starts.end())
         end = *next;
+      if (start)
+        name = lookupName(owner->getResult(start));
     }
   }
-  auto it = valueNames.find(owner->getResult(start));
-  if (it == valueNames.end()) {
+  if (!name) {
     os << "<<UNKNOWN SSA VALUE>>";
     return;
   }
-  printName(it->second, os);
+  printName(*name, os);
   if (end - start > 1)
     os << '#' << (number - start);
 }
 
-void SSANameState::printResultGroups(Operation *op, raw_ostream &os) const {
+void SSANameState::printResultGroups(Operation *op, raw_ostream &os) {
   unsigned numResults = op->getNumResults();
+  const unsigned *first = lookupName(op->getResult(0)); // names the scope if need be
   ArrayRef<unsigned> starts;
   unsigned single = 0;
-  auto groups = resultGroups.find(op);
+  auto groups = first ? resultGroups.find(op) : resultGroups.end();
   if (groups != resultGroups.end())
     starts = groups->second;
   else
@@ -227,24 +308,26 @@ void SSANameState::printResultGroups(Operation *op, raw_ostream &os) const {
   for (size_t i = 0; i < starts.size(); ++i) {
     if (i)
       os << ", ";
-    auto it = valueNames.find(op->getResult(starts[i]));
-    if (it == valueNames.end()) {
+    const unsigned *name = i == 0 ? first : lookupName(op->getResult(starts[i]));
+    if (!name) {
       os << "<<UNKNOWN SSA VALUE>>";
       continue;
     }
-    printName(it->second, os);
+    printName(*name, os);
     unsigned end = i + 1 < starts.size() ? starts[i + 1] : numResults;
     if (end - starts[i] > 1)
       os << ':' << (end - starts[i]);
   }
 }
 
-void SSANameState::printBlockName(Block *block, raw_ostream &os) const {
+void SSANameState::printBlockName(Block *block, raw_ostream &os) {
   if (!block) {
     os << "<<NULL BLOCK>>";
     return;
   }
   auto it = blockIDs.find(block);
+  if (it == blockIDs.end() && nameScopeAround(block->getParentOp()))
+    it = blockIDs.find(block);
   if (it == blockIDs.end())
     os << "<<UNKNOWN BLOCK>>";
   else

@@ -268,6 +268,46 @@ TEST_F(PrinterIRTest, GenericForm) {
             "}) : () -> ()");
 }
 
+// IR that does not verify may use a value or a block of another isolated operation, printed
+// before or after the use: the use prints the name the value or block has in its own scope.
+TEST_F(PrinterIRTest, UsesAcrossIsolatedOperationsPrintTheirNames) {
+  Block &fBody = module->getBody()->front().getRegion(0).front();
+  Block &gBody = module->getBody()->back().getRegion(0).front();
+  Value fSecondConst = std::next(fBody.begin())->getResult(0);
+  Value gConst = gBody.front().getResult(0);
+  builder.setInsertionPoint(&fBody.back());
+  builder.insert(createOther("other.use", {gConst}, {}));
+  builder.setInsertionPoint(&gBody.back());
+  builder.insert(createOther("other.use", {fSecondConst, fBody.getArgument(1)}, {}));
+  builder.insert(createOther("other.br", {}, {}, 0, {&fBody}));
+  EXPECT_EQ(print(*module, /*generic=*/true),
+            "\"builtin.module\"() ({\n"
+            "  \"test.func\"() ({\n"
+            "  ^bb0(%arg0: index, %arg1: !test.thing):\n"
+            "    %0 = \"test.const\"() <{value = 7 : index}> : () -> index\n"
+            "    %1 = \"test.const\"() <{value = 7 : index}> : () -> index\n"
+            "    %2 = \"test.add\"(%0, %arg0) : (index, index) -> index\n"
+            "    %3:2 = \"test.split\"(%2) : (index) -> (index, index)\n"
+            "    %4:2 = \"other.pair\"(%3#0) ({\n"
+            "    ^bb0(%arg2: index):\n"
+            "      \"other.yield\"(%arg2, %3#1) : (index, index) -> ()\n"
+            "    }) : (index) -> (index, index)\n"
+            "    \"other.use\"(%0) : (index) -> ()\n"
+            "    \"test.return\"(%4#1, %1) : (index, index) -> ()\n"
+            "  }) {sym_name = \"f\"} : () -> ()\n"
+            "  \"test.func\"() ({\n"
+            "    %0 = \"test.const\"() <{value = 7 : index}> : () -> index\n"
+            "    \"other.use\"(%1, %arg1) : (index, !test.thing) -> ()\n"
+            "    \"other.br\"() [^bb0] : () -> ()\n"
+            "    \"test.return\"() : () -> ()\n"
+            "  }) {sym_name = \"g\", test.flag} : () -> ()\n"
+            "}) : () -> ()");
+  std::string name;
+  raw_string_ostream os(name);
+  gConst.printAsOperand(os);
+  EXPECT_EQ(name, "%c7");
+}
+
 TEST_F(PrinterIRTest, PartsPrintWithTheirOwnScope) {
   Operation *f = &module->getBody()->front();
   Block &body = f->getRegion(0).front();

@@ -89,6 +89,7 @@ public:
 
   /// Writes through from now on (buffered bytes are flushed first).
   void SetUnbuffered();
+  bool isUnbuffered() const { return unbuffered; }
   /// Flushes `other` before each write to this stream (nullptr unties).
   void tie(raw_ostream *other) { tiedTo = other; }
 
