@@ -2,6 +2,7 @@
 #include "norq/IR/Diagnostics.h"
 #include "norq/IR/NORQContext.h"
 #include "norq/IR/Operation.h"
+#include "zeth/Compiler.h"
 
 using namespace norq;
 
@@ -114,7 +115,7 @@ void DiagnosticEngine::eraseHandler(HandlerID id) {
     }
 }
 namespace {
-thread_local unsigned suppressionDepth = 0;
+ZETH_INITIAL_EXEC_TLS thread_local unsigned suppressionDepth = 0;
 } // namespace
 
 DiagnosticSuppression::DiagnosticSuppression() { ++suppressionDepth; }

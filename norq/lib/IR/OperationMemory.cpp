@@ -1,5 +1,6 @@
 // Per-thread free lists of operation blocks, by size class.
 #include "norq/IR/OperationMemory.h"
+#include "zeth/Compiler.h"
 #include "zeth/ErrorHandling.h"
 
 #include <cstdlib>
@@ -38,7 +39,7 @@ struct ThreadCache {
   size_t bytes = 0;
   bool released = false;
 };
-thread_local ThreadCache cache;
+ZETH_INITIAL_EXEC_TLS thread_local ThreadCache cache;
 
 /// Gives the thread's blocks back to the general allocator.
 void freeCachedBlocks() {
@@ -60,7 +61,7 @@ struct CacheReleaser {
   }
   void keepAlive() {}
 };
-thread_local CacheReleaser releaser;
+ZETH_INITIAL_EXEC_TLS thread_local CacheReleaser releaser;
 
 size_t sizeClass(size_t size) { return (size + kGranule - 1) / kGranule - 1; }
 } // namespace

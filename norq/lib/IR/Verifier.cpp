@@ -3,6 +3,7 @@
 #include "norq/IR/Dialect.h"
 #include "norq/IR/OpTraits.h"
 #include "norq/IR/Region.h"
+#include "zeth/Compiler.h"
 
 #include <utility>
 
@@ -21,7 +22,7 @@ struct IsolationFrame {
 
 /// The operation whose region phase is running with its isolation already shown. The trait's
 /// check runs inside that phase, behind the operation's class, so it learns it from here.
-thread_local Operation *isolationProven = nullptr;
+ZETH_INITIAL_EXEC_TLS thread_local Operation *isolationProven = nullptr;
 
 /// Whether a value of `defRegion` (null for a detached block) is inside `isolated`.
 bool isInside(Region *defRegion, Operation *isolated) {
