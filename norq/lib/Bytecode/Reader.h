@@ -57,6 +57,12 @@ public:
       result = *pos++;
       return success();
     }
+    // Two bytes: most indices into the tables of a large module.
+    if (end - pos >= 2 && pos[1] < 0x80) {
+      result = uint64_t(pos[0] & 0x7f) | uint64_t(pos[1]) << 7;
+      pos += 2;
+      return success();
+    }
     return readVarIntSlow(result, field);
   }
   LogicalResult readSignedVarInt(int64_t &result, const char *field) {
