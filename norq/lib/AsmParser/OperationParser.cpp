@@ -57,15 +57,21 @@ ParseResult OperationParser::parseResultGroups(SmallVectorImpl<ResultGroup> &gro
 }
 
 OperationName::Impl *OperationParser::lookupRegisteredName(StringRef prefix, StringRef spelling) {
+  // A full name, the usual case, is one string to hash.
+  if (prefix.empty()) {
+    auto [it, inserted] = fullNameCache.try_emplace(spelling, nullptr);
+    if (inserted)
+      if (std::optional<RegisteredOperationName> registered =
+              getContext()->getRegisteredOperation(spelling))
+        it->second = registered->getImpl();
+    return it->second;
+  }
   auto key = std::make_pair(prefix, spelling);
   auto it = customNameCache.find(key);
   if (it != customNameCache.end())
     return it->second;
-  std::optional<RegisteredOperationName> registered;
-  if (prefix.empty())
-    registered = getContext()->getRegisteredOperation(spelling);
-  else
-    registered = getContext()->getRegisteredOperation((prefix + "." + spelling).str());
+  std::optional<RegisteredOperationName> registered =
+      getContext()->getRegisteredOperation((prefix + "." + spelling).str());
   OperationName::Impl *impl = registered ? registered->getImpl() : nullptr;
   customNameCache.try_emplace(key, impl);
   return impl;

@@ -142,7 +142,9 @@ private:
   std::vector<BlockScope> blockScopes;
   size_t activeValueScopes = 0;
   size_t activeBlockScopes = 0;
-  /// Lookups of custom-form names: (default dialect or "", spelling) to the registered name.
+  /// Lookups of custom-form names to the registered name (null for none): full names, and
+  /// (default dialect, spelling) pairs.
+  DenseMap<StringRef, OperationName::Impl *> fullNameCache;
   DenseMap<std::pair<StringRef, StringRef>, OperationName::Impl *> customNameCache;
 };
 
