@@ -8,12 +8,14 @@
 // memory must not rely on one).
 //
 // Thread safety: `get` may be called from several threads at once. A request locks one of
-// several shards (chosen by the hash), looks up and, on a miss, constructs the storage.
+// several shards (chosen by the hash), looks up and, on a miss, constructs the storage; a
+// parameterless kind's one storage is mostly found without a lock (`getSingleton`).
 #pragma once
 
 #include "norq/IR/TypeID.h"
 #include "zeth/Allocator.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -87,6 +89,11 @@ public:
   /// Returns the one storage of a parameterless kind.
   template <typename Storage>
   Storage *getSingleton(TypeID kind, function_ref<void(Storage *)> init = {}) {
+    uint64_t hash = zeth::hash_value(kind.getAsOpaquePointer());
+    std::atomic<BaseStorage *> &slot = singletonSlots[hash % kNumSingletonSlots];
+    if (BaseStorage *cached = slot.load(std::memory_order_acquire);
+        cached && cached->kindID == kind)
+      return static_cast<Storage *>(cached);
     auto isEqual = [](const BaseStorage *) { return true; };
     auto construct = [&](StorageAllocator &allocator) -> BaseStorage * {
       Storage *storage = new (allocator.allocate<Storage>()) Storage();
@@ -94,8 +101,9 @@ public:
         init(storage);
       return storage;
     };
-    return static_cast<Storage *>(getOrCreate(kind, zeth::hash_value(kind.getAsOpaquePointer()),
-                                              isEqual, construct));
+    BaseStorage *storage = getOrCreate(kind, hash, isEqual, construct);
+    slot.store(storage, std::memory_order_release);
+    return static_cast<Storage *>(storage);
   }
 
   /// Memory taken by storages so far, for statistics.
@@ -108,6 +116,12 @@ private:
   struct Shard;
   static constexpr unsigned kNumShards = 32;
   std::unique_ptr<Shard[]> shards;
+  /// Singletons found without taking a lock: each slot holds the last singleton asked for of
+  /// a kind whose hash falls on it (kinds that share a slot take turns, and the other one
+  /// goes through its shard). A storage never changes once it is in the table and lives as
+  /// long as the uniquer, so a reader that finds one of its own kind may return it.
+  static constexpr unsigned kNumSingletonSlots = 64;
+  std::atomic<BaseStorage *> singletonSlots[kNumSingletonSlots] = {};
 };
 
 } // namespace norq
