@@ -6,11 +6,10 @@ using namespace norq;
 NORQ_DEFINE_EXPLICIT_TYPE_ID(norq::InferTypeOpInterface)
 
 LogicalResult InferTypeOpInterface::refine(const void *table, StringRef opName,
-                                           NORQContext *context,
-                                           std::optional<Location> location, ValueRange operands,
-                                           DictionaryAttr attributes, PropertyRef properties,
-                                           RegionRange regions,
-                                           SmallVectorImpl<Type> &returnTypes) {
+                                           NORQContext *context, std::optional<Location> location,
+                                           ValueRange operands, DictionaryAttr attributes,
+                                           PropertyRef properties, RegionRange regions,
+                                           TypeRange returnTypes) {
   auto *concept_ = static_cast<const Concept *>(table);
   SmallVector<Type, 4> inferred;
   if (failed(concept_->inferReturnTypes(context, location, operands, attributes, properties,
@@ -20,27 +19,26 @@ LogicalResult InferTypeOpInterface::refine(const void *table, StringRef opName,
     return success();
   if (location)
     norq::emitError(*location) << "'" << opName << "' op inferred type(s) " << TypeRange(inferred)
-                         << " are incompatible with return type(s) of operation "
-                         << TypeRange(returnTypes);
+                               << " are incompatible with return type(s) of operation "
+                               << TypeRange(returnTypes);
   return failure();
 }
 
 LogicalResult detail::verifyInferredResultTypes(Operation *op) {
   auto infer = zeth::cast<InferTypeOpInterface>(op);
-  SmallVector<Type, 4> declared(op->getResultTypes().begin(), op->getResultTypes().end());
   return InferTypeOpInterface::refine(infer.getImpl(), op->getName().getStringRef(),
                                       op->getContext(), op->getLoc(), op->getOperands(),
                                       // The inherent attributes are in the record.
                                       op->getDiscardableAttrDictionary(),
-                                      op->getPropertiesStorage(),
-                                      RegionRange(op->getRegions()), declared);
+                                      op->getPropertiesStorage(), RegionRange(op->getRegions()),
+                                      op->getResultTypes());
 }
 
 void detail::reportFatalInferReturnTypesError(OperationState &state) {
   std::string message;
   raw_string_ostream os(message);
   os << "Failed to infer result type(s):\n\"" << state.name.getStringRef() << "\"(...) "
-     << state.attributes.getDictionary(state.getContext()) << " : (" << TypeRange(ValueRange(state.operands).getTypes())
-     << ") -> ( ??? )";
+     << state.attributes.getDictionary(state.getContext()) << " : ("
+     << TypeRange(ValueRange(state.operands).getTypes()) << ") -> ( ??? )";
   zeth::report_fatal_error(message);
 }

@@ -61,18 +61,18 @@ public:
                                  ValueRange operands, DictionaryAttr attributes,
                                  PropertyRef properties, RegionRange regions,
                                  SmallVectorImpl<Type> &inferred) {
-    return getImpl()->inferReturnTypes(context, location, operands, attributes, properties,
-                                       regions, inferred);
+    return getImpl()->inferReturnTypes(context, location, operands, attributes, properties, regions,
+                                       inferred);
   }
   bool isCompatibleReturnTypes(TypeRange inferred, TypeRange declared) {
     return getImpl()->isCompatibleReturnTypes(inferred, declared);
   }
 
-  /// The shared body of `refineReturnTypes`.
+  /// The shared body of `refineReturnTypes` and of the verifier's check.
   static LogicalResult refine(const void *table, StringRef opName, NORQContext *context,
                               std::optional<Location> location, ValueRange operands,
                               DictionaryAttr attributes, PropertyRef properties,
-                              RegionRange regions, SmallVectorImpl<Type> &returnTypes);
+                              RegionRange regions, TypeRange returnTypes);
 };
 
 } // namespace norq
