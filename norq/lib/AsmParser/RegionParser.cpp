@@ -158,7 +158,7 @@ void OperationParser::pushBlockScope(Region &region) {
 
 void OperationParser::popBlockScope() {
   BlockScope &scope = blockScopes[--activeBlockScopes];
-  resetScopeTable(scope.blocks);
+  scope.blocks.clear();
   scope.region = nullptr;
   scope.lastDefined = nullptr;
 }

@@ -15,17 +15,6 @@
 
 namespace norq::detail {
 
-/// Scope tables that grew large are given back instead of cleared, so that reusing a scope
-/// never costs much more than what was put into it. Tables of ordinary functions are kept, so
-/// that the next function does not grow its table again from nothing.
-inline constexpr size_t kScopeTableKeepLimit = 1024;
-template <typename Map> void resetScopeTable(Map &map) {
-  if (map.size() > kScopeTableKeepLimit)
-    map.shrink_and_clear();
-  else
-    map.clear();
-}
-
 template <typename Definition> class ValueTable {
 public:
   Definition *find(zeth::StringRef name) {
@@ -71,15 +60,19 @@ public:
     named.erase(name);
   }
 
-  /// Empties the table for the next scope (see resetScopeTable).
+  /// Empties the table for the next scope. An array that grew large is given back instead of
+  /// cleared, so that reusing a scope never costs much more than what was put into it (the
+  /// hash table's `clear` does the same); one of an ordinary function is kept, so that the
+  /// next function does not grow it again from nothing.
   void reset() {
-    if (numbered.capacity() > kScopeTableKeepLimit)
+    constexpr size_t kKeepLimit = 1024;
+    if (numbered.capacity() > kKeepLimit)
       std::vector<Slot>().swap(numbered);
     else
       numbered.clear();
     base.reset();
     numbersInNamed = 0;
-    resetScopeTable(named);
+    named.clear();
   }
 
 private:

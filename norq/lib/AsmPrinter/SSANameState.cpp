@@ -28,15 +28,9 @@ void SSANameState::numberOperation(Operation *op) {
   rootOp = op;
   pushScope();
   numberResults(op);
-  if (op->getNumRegions()) {
-    if (isIsolated(op)) {
-      namedIsolated.insert(op);
-      numberIsolatedRegions(op);
-    } else {
-      for (Region &region : op->getRegions())
-        numberRegion(region);
-    }
-  }
+  if (op->getNumRegions() && !enterIsolated(op))
+    for (Region &region : op->getRegions())
+      numberRegion(region);
   popScope();
 }
 
@@ -121,11 +115,7 @@ bool SSANameState::isUnderRoot(Operation *op) const {
 bool SSANameState::nameScopeAround(Operation *parent) {
   while (parent && !isIsolated(parent))
     parent = parent->getParentOp();
-  if (!parent || namedIsolated.contains(parent) || !isUnderRoot(parent))
-    return false;
-  namedIsolated.insert(parent);
-  numberIsolatedRegions(parent);
-  return true;
+  return parent && isUnderRoot(parent) && enterIsolated(parent);
 }
 
 const unsigned *SSANameState::lookupName(Value value) {

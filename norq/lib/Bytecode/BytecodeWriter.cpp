@@ -226,8 +226,7 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
     return failure();
   // The reader sizes the scope's value table before it reads the regions.
   ops.insertVarInt(countPosition, inner.numValues);
-  inner.numbers.values.clear();
-  inner.numbers.blocks.clear();
+  inner.numbers.clear();
   return success();
 }
 
@@ -310,10 +309,8 @@ LogicalResult Writer::write(raw_ostream &os) {
     // The tables keep what the first attempt interned: the second one needs it in the same
     // order, as it writes the same operations first.
     ops.clear();
-    for (ScopeNumbers &numbers : scopes) {
-      numbers.values.clear();
-      numbers.blocks.clear();
-    }
+    for (ScopeNumbers &numbers : scopes)
+      numbers.clear();
     numberOnWrite = forwardReference = false;
     if (failed(writeRoot()))
       return failure();

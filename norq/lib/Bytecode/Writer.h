@@ -125,6 +125,10 @@ private:
 struct ScopeNumbers {
   DenseMap<Value, unsigned> values;
   DenseMap<Block *, unsigned> blocks;
+  void clear() {
+    values.clear();
+    blocks.clear();
+  }
 };
 
 /// The scope whose values are being written: the written operation's, or an isolated
