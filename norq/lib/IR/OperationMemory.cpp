@@ -1,100 +1,323 @@
-// Per-thread free lists of operation blocks, by size class.
+// Operation blocks carved from slabs, one size class per slab, each slab owned by one heap.
+//
+// Why slabs: the order in which blocks are reused decides where a new module's operations lie.
+// With one free list per size class, a list mixes the blocks of every module freed before, so
+// after a few parses, rewrites and frees, consecutive operations of a new module lie far
+// apart, and every walk over a large module meets each one cold. Here a heap hands out the
+// blocks of one slab (64 KiB) until it has none left, then those of the next: consecutive
+// operations share their slab whatever came before.
+//
+// Ownership: a heap belongs to one thread at a time. Its owner takes and returns blocks
+// without synchronization. Another thread that frees a block pushes it onto the slab's list of
+// remote frees; the first such push since the owner last looked also puts the slab on the
+// heap's list of notices, which the owner reads when its slabs run out. The owner alone returns
+// a slab to the general allocator, once none of its blocks is in use, so a slab never goes away
+// under a thread that frees into it. Heaps are never destroyed: a heap whose thread has ended
+// waits, with its slabs, for the next thread that needs one, and meanwhile still takes notices.
 #include "norq/IR/OperationMemory.h"
 #include "zeth/Compiler.h"
 #include "zeth/ErrorHandling.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 
 using namespace norq;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NORQ_OPERATION_CACHE 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-#define NORQ_OPERATION_CACHE 0
-#endif
-#endif
-#ifndef NORQ_OPERATION_CACHE
-#define NORQ_OPERATION_CACHE 1
-#endif
+// AddressSanitizer and MemorySanitizer must see the lifetime of every operation, so their
+// builds take each block from the general allocator (NORQ_OPERATION_SLABS is 0). Builds with
+// ThreadSanitizer keep the slabs: their synchronization is what it should check.
 
 namespace {
-// Blocks are kept in classes of 16 bytes up to 1 KiB, which covers operations with dozens of
-// operands; larger ones come and go from the general allocator.
+// Classes of 16 bytes up to 1 KiB, which covers operations with dozens of operands; larger
+// blocks come and go from the general allocator.
 constexpr size_t kGranule = 16;
 constexpr size_t kNumClasses = 64;
-// What one thread keeps at most: a module of a few hundred thousand operations; the blocks
-// of larger ones go back to the general allocator.
-constexpr size_t kMaxCachedBytes = size_t(64) << 20;
+constexpr size_t kSlabSize = size_t(64) << 10;
+// The empty slabs a heap keeps for new operations: a module of a few hundred thousand
+// operations. Slabs emptied beyond that go back to the general allocator.
+constexpr size_t kMaxSpareBytes = size_t(64) << 20;
 
 struct FreeBlock {
   FreeBlock *next;
 };
+struct Heap;
 
-/// Constant-initialized and trivially destructible, so it stays usable while the thread's
-/// other objects are destroyed (an operation may be destroyed then).
-struct ThreadCache {
-  FreeBlock *lists[kNumClasses] = {};
-  size_t bytes = 0;
-  bool released = false;
+struct Slab {
+  Slab(Heap *owner, size_t sizeClass);
+
+  // Fixed while the slab lives.
+  Heap *const owner;
+  const uint32_t blockSize;
+  const uint32_t sizeClass;
+
+  // Blocks freed by other threads, as a list pushed with compare-exchange. The low bit is set
+  // by the first push since the owner last took the list: that pusher also puts the slab on its
+  // heap's notices, through `nextNotice`.
+  std::atomic<uintptr_t> remoteFree{0};
+  Slab *nextNotice = nullptr;
+
+  // The owner's alone.
+  FreeBlock *localFree = nullptr;
+  char *bump;
+  char *end;
+  uint32_t used = 0; // blocks handed out and not yet back in `localFree`
+  bool listed = false;
+  Slab *prev = nullptr, *next = nullptr; // in `Heap::available`
 };
-ZETH_INITIAL_EXEC_TLS thread_local ThreadCache cache;
 
-/// Gives the thread's blocks back to the general allocator.
-void freeCachedBlocks() {
-  for (FreeBlock *&list : cache.lists)
-    while (FreeBlock *block = list) {
-      list = block->next;
-      std::free(block);
-    }
-  cache.bytes = 0;
+// The blocks start on the first cache line after the header.
+constexpr size_t kHeaderSize = (sizeof(Slab) + 63) / 64 * 64;
+
+Slab::Slab(Heap *owner, size_t sizeClass)
+    : owner(owner), blockSize(uint32_t((sizeClass + 1) * kGranule)), sizeClass(uint32_t(sizeClass)),
+      bump(reinterpret_cast<char *>(this) + kHeaderSize),
+      end(reinterpret_cast<char *>(this) + kSlabSize) {}
+
+Slab *slabOf(void *block) {
+  return reinterpret_cast<Slab *>(reinterpret_cast<uintptr_t>(block) & ~(kSlabSize - 1));
 }
 
-/// Gives the thread's blocks back when the thread ends; blocks freed after that go straight
-/// to the general allocator.
-struct CacheReleaser {
-  CacheReleaser() { cache.released = false; }
-  ~CacheReleaser() {
-    freeCachedBlocks();
-    cache.released = true;
+struct Heap {
+  /// The slab each class takes blocks from.
+  Slab *current[kNumClasses] = {};
+  /// Other slabs with blocks back in their `localFree`, by class.
+  Slab *available[kNumClasses] = {};
+  /// Empty slabs, linked through their first word.
+  FreeBlock *spare = nullptr;
+  size_t spareBytes = 0;
+  std::atomic<Slab *> notices{nullptr};
+  Heap *nextIdle = nullptr;
+};
+
+/// The heaps no thread holds, and the one that threads use once their own is given back
+/// (operations destroyed by later thread-local destructors). Never destroyed.
+struct HeapPool {
+  std::mutex mutex;
+  Heap *idle = nullptr;
+  Heap shared;
+};
+HeapPool &getPool() {
+  static HeapPool *pool = new HeapPool();
+  return *pool;
+}
+
+ZETH_INITIAL_EXEC_TLS thread_local Heap *threadHeap = nullptr;
+ZETH_INITIAL_EXEC_TLS thread_local bool threadHeapGivenBack = false;
+
+// ----- The owner's side ------------------------------------------------------------------------
+
+void *takeBlock(Slab *slab) {
+  if (FreeBlock *block = slab->localFree) {
+    slab->localFree = block->next;
+    ++slab->used;
+    return block;
+  }
+  if (size_t(slab->end - slab->bump) < slab->blockSize)
+    return nullptr;
+  void *block = slab->bump;
+  slab->bump += slab->blockSize;
+  ++slab->used;
+  return block;
+}
+
+void link(Heap &heap, Slab *slab) {
+  Slab *&head = heap.available[slab->sizeClass];
+  slab->prev = nullptr;
+  slab->next = head;
+  if (head)
+    head->prev = slab;
+  head = slab;
+  slab->listed = true;
+}
+
+void unlink(Heap &heap, Slab *slab) {
+  (slab->prev ? slab->prev->next : heap.available[slab->sizeClass]) = slab->next;
+  if (slab->next)
+    slab->next->prev = slab->prev;
+  slab->listed = false;
+}
+
+void releaseSlab(Heap &heap, Slab *slab) {
+  slab->~Slab();
+  if (heap.spareBytes + kSlabSize > kMaxSpareBytes)
+    return std::free(slab);
+  heap.spare = new (slab) FreeBlock{heap.spare};
+  heap.spareBytes += kSlabSize;
+}
+
+/// After blocks came back to `slab`: an empty slab is released, one with free blocks is
+/// listed. The current slab of its class stays where it is.
+void settle(Heap &heap, Slab *slab) {
+  if (slab == heap.current[slab->sizeClass])
+    return;
+  if (slab->used == 0) {
+    if (slab->listed)
+      unlink(heap, slab);
+    return releaseSlab(heap, slab);
+  }
+  if (!slab->listed)
+    link(heap, slab);
+}
+
+/// Takes back the blocks other threads freed into the heap's slabs.
+void collectNotices(Heap &heap) {
+  Slab *slab = heap.notices.exchange(nullptr, std::memory_order_acq_rel);
+  while (slab) {
+    // Read before the list is taken: from then on, a new push may notice the slab again.
+    Slab *next = slab->nextNotice;
+    uintptr_t list = slab->remoteFree.exchange(0, std::memory_order_acq_rel);
+    for (auto *block = reinterpret_cast<FreeBlock *>(list & ~uintptr_t(1)); block;) {
+      FreeBlock *following = block->next;
+      block->next = slab->localFree;
+      slab->localFree = block;
+      --slab->used;
+      block = following;
+    }
+    settle(heap, slab);
+    slab = next;
+  }
+}
+
+void *allocateSlow(Heap &heap, size_t index) {
+  collectNotices(heap);
+  Slab *&current = heap.current[index];
+  if (current)
+    if (void *block = takeBlock(current))
+      return block;
+  // The current slab is full; its blocks list it again as they come back.
+  if (Slab *slab = heap.available[index]) {
+    unlink(heap, slab);
+    current = slab;
+    return takeBlock(slab);
+  }
+  void *memory = heap.spare;
+  if (memory) {
+    heap.spare = heap.spare->next;
+    heap.spareBytes -= kSlabSize;
+  } else if (!(memory = std::aligned_alloc(kSlabSize, kSlabSize))) {
+    zeth::report_fatal_error("out of memory while creating an operation");
+  }
+  current = new (memory) Slab(&heap, index);
+  return takeBlock(current);
+}
+
+/// Gives the heap's empty slabs back to the general allocator.
+void trim(Heap &heap) {
+  collectNotices(heap);
+  for (Slab *&slab : heap.current)
+    if (slab && slab->used == 0) {
+      Slab *empty = slab;
+      slab = nullptr;
+      empty->~Slab();
+      std::free(empty);
+    }
+  while (FreeBlock *slab = heap.spare) {
+    heap.spare = slab->next;
+    std::free(slab);
+  }
+  heap.spareBytes = 0;
+}
+
+// ----- Threads ---------------------------------------------------------------------------------
+
+/// Gives the thread's heap to the pool when the thread ends.
+struct HeapReleaser {
+  ~HeapReleaser() {
+    if (Heap *heap = threadHeap) {
+      trim(*heap);
+      HeapPool &pool = getPool();
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      heap->nextIdle = pool.idle;
+      pool.idle = heap;
+    }
+    threadHeap = nullptr;
+    threadHeapGivenBack = true;
   }
   void keepAlive() {}
 };
-ZETH_INITIAL_EXEC_TLS thread_local CacheReleaser releaser;
+thread_local HeapReleaser releaser;
+
+Heap *acquireHeap() {
+  HeapPool &pool = getPool();
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if ((threadHeap = pool.idle))
+      pool.idle = threadHeap->nextIdle;
+  }
+  if (!threadHeap)
+    threadHeap = new Heap();
+  releaser.keepAlive();
+  return threadHeap;
+}
+
+// ----- Other threads' side ---------------------------------------------------------------------
+
+void freeRemote(Slab *slab, FreeBlock *block) {
+  uintptr_t old = slab->remoteFree.load(std::memory_order_relaxed);
+  do
+    block->next = reinterpret_cast<FreeBlock *>(old & ~uintptr_t(1));
+  while (!slab->remoteFree.compare_exchange_weak(old, reinterpret_cast<uintptr_t>(block) | 1,
+                                                 std::memory_order_acq_rel,
+                                                 std::memory_order_relaxed));
+  if (old & 1)
+    return;
+  // Until the owner reads this notice, it does not take the list, so the slab stays.
+  Heap *owner = slab->owner;
+  Slab *head = owner->notices.load(std::memory_order_relaxed);
+  do
+    slab->nextNotice = head;
+  while (!owner->notices.compare_exchange_weak(head, slab, std::memory_order_acq_rel,
+                                               std::memory_order_relaxed));
+}
 
 size_t sizeClass(size_t size) { return (size + kGranule - 1) / kGranule - 1; }
 } // namespace
 
 void *norq::allocateOperationMemory(size_t size) {
   size_t index = sizeClass(size);
-  if (NORQ_OPERATION_CACHE && index < kNumClasses && !cache.released)
-    if (FreeBlock *block = cache.lists[index]) {
-      cache.lists[index] = block->next;
-      cache.bytes -= (index + 1) * kGranule;
-      return block;
-    }
-  // A small block always has the size of its whole class, so that whichever thread frees it
-  // can keep it for any size of that class.
-  void *memory = std::malloc(index < kNumClasses ? (index + 1) * kGranule : size);
-  if (!memory)
+  if (!NORQ_OPERATION_SLABS || index >= kNumClasses) {
+    if (void *memory = std::malloc(size))
+      return memory;
     zeth::report_fatal_error("out of memory while creating an operation");
-  return memory;
+  }
+  if (Heap *heap = threadHeap) {
+    if (Slab *slab = heap->current[index])
+      if (void *block = takeBlock(slab))
+        return block;
+    return allocateSlow(*heap, index);
+  }
+  if (!threadHeapGivenBack)
+    return allocateSlow(*acquireHeap(), index);
+  HeapPool &pool = getPool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  return allocateSlow(pool.shared, index);
 }
 
 void norq::freeOperationMemory(void *memory, size_t size) {
   size_t index = sizeClass(size);
-  size_t classBytes = (index + 1) * kGranule;
-  if (NORQ_OPERATION_CACHE && index < kNumClasses && !cache.released &&
-      cache.bytes + classBytes <= kMaxCachedBytes) {
-    releaser.keepAlive();
-    auto *block = static_cast<FreeBlock *>(memory);
-    block->next = cache.lists[index];
-    cache.lists[index] = block;
-    cache.bytes += classBytes;
-    return;
-  }
-  std::free(memory);
+  if (!NORQ_OPERATION_SLABS || index >= kNumClasses)
+    return std::free(memory);
+  Slab *slab = slabOf(memory);
+  auto *block = static_cast<FreeBlock *>(memory);
+  Heap *heap = threadHeap;
+  if (slab->owner != heap)
+    return freeRemote(slab, block);
+  block->next = slab->localFree;
+  slab->localFree = block;
+  --slab->used;
+  settle(*heap, slab);
 }
 
-void norq::releaseCachedOperationMemory() { freeCachedBlocks(); }
+void norq::releaseCachedOperationMemory() {
+  if (Heap *heap = threadHeap)
+    trim(*heap);
+  // The heaps of ended threads hold the slabs whose blocks were freed after their thread.
+  HeapPool &pool = getPool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  for (Heap *heap = pool.idle; heap; heap = heap->nextIdle)
+    trim(*heap);
+  trim(pool.shared);
+}

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -118,6 +120,35 @@ TEST_F(IRCoreTest, OperationMemoryIsReusedAcrossSizesAndThreads) {
       releaseCachedOperationMemory();
   }
   EXPECT_TRUE(seed.use_empty());
+}
+
+// Blocks freed in any order come back together: a new run of operations of one size takes
+// the freed blocks of one slab before those of the next, instead of the scattered order in
+// which they were freed.
+TEST_F(IRCoreTest, ReusedOperationBlocksStayTogether) {
+  if (!NORQ_OPERATION_SLABS)
+    GTEST_SKIP() << "operations come from the general allocator in this build";
+  constexpr size_t kBlocks = 20000, kSize = 128, kSlab = size_t(64) << 10;
+  std::vector<void *> blocks(kBlocks);
+  for (void *&block : blocks)
+    block = allocateOperationMemory(kSize);
+  std::vector<void *> shuffled = blocks;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  for (void *block : shuffled)
+    freeOperationMemory(block, kSize);
+  size_t jumps = 0;
+  void *previous = nullptr;
+  for (void *&block : blocks) {
+    block = allocateOperationMemory(kSize);
+    auto distance = reinterpret_cast<intptr_t>(block) - reinterpret_cast<intptr_t>(previous);
+    if (previous && (distance >= intptr_t(kSlab) || distance <= -intptr_t(kSlab)))
+      ++jumps;
+    previous = block;
+  }
+  // One jump per slab, about: the blocks fill kBlocks * kSize / kSlab slabs.
+  EXPECT_LT(jumps, 2 * kBlocks * kSize / kSlab);
+  for (void *block : blocks)
+    freeOperationMemory(block, kSize);
 }
 
 // A suppression drops the diagnostics of its own thread only, and nests.

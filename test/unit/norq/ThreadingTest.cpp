@@ -6,6 +6,7 @@
 #include "norq/Dialect/Func/FuncOps.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/NORQContext.h"
+#include "norq/IR/OperationMemory.h"
 #include "norq/IR/Verifier.h"
 #include "norq/Parser/Parser.h"
 #include "norq/Rewrite/GreedyPatternRewriteDriver.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +195,43 @@ TEST_F(Threading, FoldsFunctionsOfOneModuleOnSeveralThreads) {
   // The folds happened: 1000 + i + 7 + 7 is returned as a constant.
   EXPECT_NE(printed.find("\"test.constant\"() {value = 1014} : () -> i64"), std::string::npos);
   EXPECT_NE(printed.find("\"test.constant\"() {value = 1213} : () -> i64"), std::string::npos);
+}
+
+// Blocks freed on other threads go back to the slabs of the thread that took them, which
+// takes them again: memory stays the size of one batch however many rounds run. The blocks
+// are written on one thread and checked and freed on another, as a pass on worker threads
+// does with operations, and a thread that ends with blocks in use leaves them freeable.
+TEST_F(Threading, OperationBlocksFreedOnOtherThreadsAreReused) {
+  constexpr size_t kBlocks = 4000, kSize = 96, kRounds = 20;
+  std::set<void *> seen;
+  for (size_t round = 0; round < kRounds; ++round) {
+    std::vector<void *> blocks(kBlocks);
+    for (size_t i = 0; i < kBlocks; ++i) {
+      blocks[i] = allocateOperationMemory(kSize);
+      static_cast<size_t *>(blocks[i])[1] = i + round;
+      seen.insert(blocks[i]);
+    }
+    std::atomic<size_t> corrupted{0};
+    onThreads(kBlocks, [&](size_t i) {
+      if (static_cast<size_t *>(blocks[i])[1] != i + round)
+        ++corrupted;
+      freeOperationMemory(blocks[i], kSize);
+    });
+    EXPECT_EQ(corrupted.load(), 0u);
+  }
+  if (NORQ_OPERATION_SLABS) {
+    EXPECT_LT(seen.size(), 2 * kBlocks);
+  }
+
+  // Taken on threads that end before their blocks are freed here; later threads take the
+  // ended threads' heaps and the blocks freed into them.
+  for (int generation = 0; generation < 3; ++generation) {
+    std::vector<void *> blocks(kBlocks);
+    onThreads(kBlocks, [&](size_t i) { blocks[i] = allocateOperationMemory(kSize * (1 + i % 3)); });
+    for (size_t i = 0; i < kBlocks; ++i)
+      freeOperationMemory(blocks[i], kSize * (1 + i % 3));
+  }
+  releaseCachedOperationMemory();
 }
 
 } // namespace

@@ -1,16 +1,30 @@
 // The memory of operations. Programs create and destroy operations by the million (a parse, a
 // canonicalization, a module dropped and read again), and going to the general allocator for
-// each one costs more than building the operation. So each thread keeps the blocks of the
-// operations it destroys, by size class up to a bound, and gives them to the operations it
-// creates next.
+// each one costs more than building the operation. Blocks come from slabs of one size class,
+// and a thread hands out the blocks of one slab before those of the next, so the operations of
+// a new module lie together however the memory was used before: walks over a large module
+// then stream through memory instead of meeting every operation cold.
 //
-// Ownership and thread safety: the blocks a thread keeps are its own (no locks); they go back
-// to the general allocator when the thread ends. A block may be freed on another thread than
-// the one that allocated it. Builds with sanitizers keep nothing, so that the tools see the
-// lifetime of every operation.
+// Ownership and thread safety: each thread takes blocks from a heap of its own (no locks). A
+// block may be freed on any thread; one freed on another thread than its heap's returns to its
+// slab through an atomic list. A heap keeps some empty slabs for reuse and is handed to a later
+// thread when its own ends. Builds with AddressSanitizer or MemorySanitizer take every block
+// from the general allocator, so that the tools see the lifetime of every operation.
 #pragma once
 
 #include <cstddef>
+
+// 1 where operations come from slabs, 0 in builds with AddressSanitizer or MemorySanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define NORQ_OPERATION_SLABS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define NORQ_OPERATION_SLABS 0
+#endif
+#endif
+#ifndef NORQ_OPERATION_SLABS
+#define NORQ_OPERATION_SLABS 1
+#endif
 
 namespace norq {
 
@@ -18,8 +32,8 @@ namespace norq {
 void *allocateOperationMemory(size_t size);
 /// Gives back a block of `allocateOperationMemory(size)`, with the same `size`.
 void freeOperationMemory(void *memory, size_t size);
-/// Gives the blocks the calling thread keeps back to the general allocator, as when the
-/// thread ends: after dropping a large module, for instance.
+/// Gives the empty slabs kept for reuse back to the general allocator: the calling thread's,
+/// and those of the heaps of ended threads. After dropping a large module, for instance.
 void releaseCachedOperationMemory();
 
 } // namespace norq
