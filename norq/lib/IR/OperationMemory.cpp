@@ -10,10 +10,11 @@
 // Ownership: a heap belongs to one thread at a time. Its owner takes and returns blocks
 // without synchronization. Another thread that frees a block pushes it onto the slab's list of
 // remote frees; the first such push since the owner last looked also puts the slab on the
-// heap's list of notices, which the owner reads when its slabs run out. The owner alone returns
-// a slab to the general allocator, once none of its blocks is in use, so a slab never goes away
-// under a thread that frees into it. Heaps are never destroyed: a heap whose thread has ended
-// waits, with its slabs, for the next thread that needs one, and meanwhile still takes notices.
+// heap's list of notices, which the owner reads when its slabs run out. The owner alone reuses
+// an empty slab or gives its region back to the general allocator, once none of its blocks is in
+// use, so a slab never goes away under a thread that frees into it. Heaps are never destroyed: a
+// heap whose thread has ended waits, with its slabs, for the next thread that needs one, and
+// meanwhile still takes notices.
 #include "norq/IR/OperationMemory.h"
 #include "zeth/Compiler.h"
 #include "zeth/ErrorHandling.h"
@@ -36,8 +37,12 @@ namespace {
 constexpr size_t kGranule = 16;
 constexpr size_t kNumClasses = 64;
 constexpr size_t kSlabSize = size_t(64) << 10;
+// Slabs are carved from regions of 64, so that the general allocator is asked rarely and each
+// slab costs its own pages and nothing more.
+constexpr size_t kSlabsPerRegion = 64;
 // The empty slabs a heap keeps for new operations: a module of a few hundred thousand
-// operations. Slabs emptied beyond that go back to the general allocator.
+// operations. Beyond that, a region goes back to the general allocator once all its slabs
+// are empty.
 constexpr size_t kMaxSpareBytes = size_t(64) << 20;
 
 struct FreeBlock {
@@ -45,11 +50,27 @@ struct FreeBlock {
 };
 struct Heap;
 
+/// Memory for slabs, owned by one heap.
+struct Region {
+  void *memory;        // from the general allocator
+  char *firstSlab;     // aligned to kSlabSize
+  uint32_t carved = 0; // slabs made from it so far
+  uint32_t spare = 0;  // of those, the empty ones in the heap's spare list
+  Region *prev = nullptr, *next = nullptr;
+};
+
+/// An empty slab, in its heap's spare list.
+struct SpareSlab {
+  Region *region;
+  SpareSlab *prev, *next;
+};
+
 struct Slab {
-  Slab(Heap *owner, size_t sizeClass);
+  Slab(Heap *owner, Region *region, size_t sizeClass);
 
   // Fixed while the slab lives.
   Heap *const owner;
+  Region *const region;
   const uint32_t blockSize;
   const uint32_t sizeClass;
 
@@ -71,9 +92,9 @@ struct Slab {
 // The blocks start on the first cache line after the header.
 constexpr size_t kHeaderSize = (sizeof(Slab) + 63) / 64 * 64;
 
-Slab::Slab(Heap *owner, size_t sizeClass)
-    : owner(owner), blockSize(uint32_t((sizeClass + 1) * kGranule)), sizeClass(uint32_t(sizeClass)),
-      bump(reinterpret_cast<char *>(this) + kHeaderSize),
+Slab::Slab(Heap *owner, Region *region, size_t sizeClass)
+    : owner(owner), region(region), blockSize(uint32_t((sizeClass + 1) * kGranule)),
+      sizeClass(uint32_t(sizeClass)), bump(reinterpret_cast<char *>(this) + kHeaderSize),
       end(reinterpret_cast<char *>(this) + kSlabSize) {}
 
 Slab *slabOf(void *block) {
@@ -85,8 +106,10 @@ struct Heap {
   Slab *current[kNumClasses] = {};
   /// Other slabs with blocks back in their `localFree`, by class.
   Slab *available[kNumClasses] = {};
-  /// Empty slabs, linked through their first word.
-  FreeBlock *spare = nullptr;
+  Region *regions = nullptr;
+  /// The newest region, while it has slabs to carve.
+  Region *carving = nullptr;
+  SpareSlab *spare = nullptr;
   size_t spareBytes = 0;
   std::atomic<Slab *> notices{nullptr};
   Heap *nextIdle = nullptr;
@@ -140,12 +163,66 @@ void unlink(Heap &heap, Slab *slab) {
   slab->listed = false;
 }
 
+// ----- Slabs and regions ----------------------------------------------------------------------
+
+void unlinkSpare(Heap &heap, SpareSlab *slab) {
+  (slab->prev ? slab->prev->next : heap.spare) = slab->next;
+  if (slab->next)
+    slab->next->prev = slab->prev;
+  slab->region->spare--;
+  heap.spareBytes -= kSlabSize;
+}
+
+/// Gives a region whose slabs are all empty back to the general allocator.
+void freeRegion(Heap &heap, Region *region) {
+  for (uint32_t i = 0; i < region->carved; ++i)
+    unlinkSpare(heap, reinterpret_cast<SpareSlab *>(region->firstSlab + i * kSlabSize));
+  if (heap.carving == region)
+    heap.carving = nullptr;
+  (region->prev ? region->prev->next : heap.regions) = region->next;
+  if (region->next)
+    region->next->prev = region->prev;
+  std::free(region->memory);
+  delete region;
+}
+
+/// Memory for a new slab: the empty slab released last, or the next one of the newest region.
+void *takeSlabMemory(Heap &heap, Region *&region) {
+  if (SpareSlab *slab = heap.spare) {
+    region = slab->region;
+    unlinkSpare(heap, slab);
+    return slab;
+  }
+  if (!heap.carving) {
+    void *memory = std::malloc(kSlabsPerRegion * kSlabSize + kSlabSize);
+    if (!memory)
+      zeth::report_fatal_error("out of memory while creating an operation");
+    auto *fresh = new Region();
+    fresh->memory = memory;
+    fresh->firstSlab = reinterpret_cast<char *>(
+        (reinterpret_cast<uintptr_t>(memory) + kSlabSize - 1) & ~(kSlabSize - 1));
+    fresh->next = heap.regions;
+    if (heap.regions)
+      heap.regions->prev = fresh;
+    heap.regions = heap.carving = fresh;
+  }
+  region = heap.carving;
+  void *memory = region->firstSlab + region->carved++ * kSlabSize;
+  if (region->carved == kSlabsPerRegion)
+    heap.carving = nullptr;
+  return memory;
+}
+
 void releaseSlab(Heap &heap, Slab *slab) {
+  Region *region = slab->region;
   slab->~Slab();
-  if (heap.spareBytes + kSlabSize > kMaxSpareBytes)
-    return std::free(slab);
-  heap.spare = new (slab) FreeBlock{heap.spare};
+  auto *spare = new (slab) SpareSlab{region, nullptr, heap.spare};
+  if (heap.spare)
+    heap.spare->prev = spare;
+  heap.spare = spare;
   heap.spareBytes += kSlabSize;
+  if (++region->spare == region->carved && heap.spareBytes > kMaxSpareBytes)
+    freeRegion(heap, region);
 }
 
 /// After blocks came back to `slab`: an empty slab is released, one with free blocks is
@@ -193,32 +270,27 @@ void *allocateSlow(Heap &heap, size_t index) {
     current = slab;
     return takeBlock(slab);
   }
-  void *memory = heap.spare;
-  if (memory) {
-    heap.spare = heap.spare->next;
-    heap.spareBytes -= kSlabSize;
-  } else if (!(memory = std::aligned_alloc(kSlabSize, kSlabSize))) {
-    zeth::report_fatal_error("out of memory while creating an operation");
-  }
-  current = new (memory) Slab(&heap, index);
+  Region *region;
+  void *memory = takeSlabMemory(heap, region);
+  current = new (memory) Slab(&heap, region, index);
   return takeBlock(current);
 }
 
-/// Gives the heap's empty slabs back to the general allocator.
+/// Gives the heap's regions whose slabs are all empty back to the general allocator.
 void trim(Heap &heap) {
   collectNotices(heap);
   for (Slab *&slab : heap.current)
     if (slab && slab->used == 0) {
       Slab *empty = slab;
       slab = nullptr;
-      empty->~Slab();
-      std::free(empty);
+      releaseSlab(heap, empty);
     }
-  while (FreeBlock *slab = heap.spare) {
-    heap.spare = slab->next;
-    std::free(slab);
+  for (Region *region = heap.regions; region;) {
+    Region *next = region->next;
+    if (region->spare == region->carved)
+      freeRegion(heap, region);
+    region = next;
   }
-  heap.spareBytes = 0;
 }
 
 // ----- Threads ---------------------------------------------------------------------------------
