@@ -4,7 +4,7 @@
 // With one free list per size class, a list mixes the blocks of every module freed before, so
 // after a few parses, rewrites and frees, consecutive operations of a new module lie far
 // apart, and every walk over a large module meets each one cold. Here a heap hands out the
-// blocks of one slab (64 KiB) until it has none left, then those of the next: consecutive
+// blocks of one slab (16 KiB) until it has none left, then those of the next: consecutive
 // operations share their slab whatever came before.
 //
 // Ownership: a heap belongs to one thread at a time. Its owner takes and returns blocks
@@ -36,7 +36,7 @@ namespace {
 // blocks come and go from the general allocator.
 constexpr size_t kGranule = 16;
 constexpr size_t kNumClasses = 64;
-constexpr size_t kSlabSize = size_t(64) << 10;
+constexpr size_t kSlabSize = size_t(16) << 10;
 // Slabs are carved from regions of 64, so that the general allocator is asked rarely and each
 // slab costs its own pages and nothing more.
 constexpr size_t kSlabsPerRegion = 64;

@@ -128,7 +128,7 @@ TEST_F(IRCoreTest, OperationMemoryIsReusedAcrossSizesAndThreads) {
 TEST_F(IRCoreTest, ReusedOperationBlocksStayTogether) {
   if (!NORQ_OPERATION_SLABS)
     GTEST_SKIP() << "operations come from the general allocator in this build";
-  constexpr size_t kBlocks = 20000, kSize = 128, kSlab = size_t(64) << 10;
+  constexpr size_t kBlocks = 20000, kSize = 128, kSlab = size_t(16) << 10; // the slab's size
   std::vector<void *> blocks(kBlocks);
   for (void *&block : blocks)
     block = allocateOperationMemory(kSize);
