@@ -96,7 +96,7 @@ TEST_F(IRCoreTest, OperationMemoryIsReusedAcrossSizesAndThreads) {
   };
   for (int round = 0; round < 3; ++round) {
     std::vector<Operation *> ops;
-    // Up to past the largest size the per-thread lists keep.
+    // Up to past the largest size that slabs hold.
     for (unsigned n = 0; n < 80; ++n)
       ops.push_back(build(n, n % 4));
     for (unsigned n = 0; n < 80; ++n)
@@ -106,7 +106,7 @@ TEST_F(IRCoreTest, OperationMemoryIsReusedAcrossSizesAndThreads) {
     EXPECT_EQ(ops[3]->getNumOperands(), 9u);
     ops[3]->setOperands(SmallVector<Value>(3, seed));
     if (round == 1) {
-      // Destroyed on another thread: its lists take the blocks, and this thread allocates anew.
+      // Destroyed on another thread: the blocks return to this thread's slabs.
       std::thread other([&] {
         for (Operation *op : ops)
           op->destroy();
