@@ -7,8 +7,8 @@
 //
 // Ownership and thread safety: each thread takes blocks from a heap of its own (no locks). A
 // block may be freed on any thread; one freed on another thread than its heap's returns to its
-// slab through an atomic list. A heap keeps some empty slabs for reuse and is handed to a later
-// thread when its own ends. Builds with AddressSanitizer or MemorySanitizer take every block
+// slab through an atomic list. A heap keeps some empty slabs for reuse, and passes to a later
+// thread when its thread ends. Builds with AddressSanitizer or MemorySanitizer take every block
 // from the general allocator, so that the tools see the lifetime of every operation.
 #pragma once
 
@@ -32,8 +32,9 @@ namespace norq {
 void *allocateOperationMemory(size_t size);
 /// Gives back a block of `allocateOperationMemory(size)`, with the same `size`.
 void freeOperationMemory(void *memory, size_t size);
-/// Gives the empty slabs kept for reuse back to the general allocator: the calling thread's,
-/// and those of the heaps of ended threads. After dropping a large module, for instance.
+/// Gives the memory of empty slabs kept for reuse back to the general allocator, wherever all
+/// the slabs of a region are empty: the calling thread's, and those of the heaps of ended
+/// threads. After dropping a large module, for instance.
 void releaseCachedOperationMemory();
 
 } // namespace norq
