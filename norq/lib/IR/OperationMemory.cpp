@@ -146,6 +146,13 @@ void *takeBlock(Slab *slab) {
   return block;
 }
 
+/// A block back in its slab, by its owner.
+void putBack(Slab *slab, FreeBlock *block) {
+  block->next = slab->localFree;
+  slab->localFree = block;
+  --slab->used;
+}
+
 void link(Heap &heap, Slab *slab) {
   Slab *&head = heap.available[slab->sizeClass];
   slab->prev = nullptr;
@@ -164,6 +171,12 @@ void unlink(Heap &heap, Slab *slab) {
 }
 
 // ----- Slabs and regions ----------------------------------------------------------------------
+
+void *orFail(void *memory) {
+  if (!memory)
+    zeth::report_fatal_error("out of memory while creating an operation");
+  return memory;
+}
 
 void unlinkSpare(Heap &heap, SpareSlab *slab) {
   (slab->prev ? slab->prev->next : heap.spare) = slab->next;
@@ -194,9 +207,7 @@ void *takeSlabMemory(Heap &heap, Region *&region) {
     return slab;
   }
   if (!heap.carving) {
-    void *memory = std::malloc(kSlabsPerRegion * kSlabSize + kSlabSize);
-    if (!memory)
-      zeth::report_fatal_error("out of memory while creating an operation");
+    void *memory = orFail(std::malloc(kSlabsPerRegion * kSlabSize + kSlabSize));
     auto *fresh = new Region();
     fresh->memory = memory;
     fresh->firstSlab = reinterpret_cast<char *>(
@@ -248,9 +259,7 @@ void collectNotices(Heap &heap) {
     uintptr_t list = slab->remoteFree.exchange(0, std::memory_order_acq_rel);
     for (auto *block = reinterpret_cast<FreeBlock *>(list & ~uintptr_t(1)); block;) {
       FreeBlock *following = block->next;
-      block->next = slab->localFree;
-      slab->localFree = block;
-      --slab->used;
+      putBack(slab, block);
       block = following;
     }
     settle(heap, slab);
@@ -350,11 +359,8 @@ size_t sizeClass(size_t size) { return (size + kGranule - 1) / kGranule - 1; }
 
 void *norq::allocateOperationMemory(size_t size) {
   size_t index = sizeClass(size);
-  if (!NORQ_OPERATION_SLABS || index >= kNumClasses) {
-    if (void *memory = std::malloc(size))
-      return memory;
-    zeth::report_fatal_error("out of memory while creating an operation");
-  }
+  if (!NORQ_OPERATION_SLABS || index >= kNumClasses)
+    return orFail(std::malloc(size));
   if (Heap *heap = threadHeap) {
     if (Slab *slab = heap->current[index])
       if (void *block = takeBlock(slab))
@@ -377,9 +383,7 @@ void norq::freeOperationMemory(void *memory, size_t size) {
   Heap *heap = threadHeap;
   if (slab->owner != heap)
     return freeRemote(slab, block);
-  block->next = slab->localFree;
-  slab->localFree = block;
-  --slab->used;
+  putBack(slab, block);
   settle(*heap, slab);
 }
 
