@@ -187,7 +187,7 @@ TEST_F(BytecodeErrorsTest, EachFaultGivesOneDiagnostic) {
        "bytecode: invalid operation name in name section: 'bctest.plain' is not in dialect "
        "'builtin'"},
       {"nesting too deep", [&](FileBuilder &f) { f.ops = opsOf(nestedGraphs(bc::kMaxNesting)); },
-       "bytecode nesting is too deep in the operation section"},
+       "bytecode: operations are nested deeper than 1000 levels in the operation section"},
       {"attribute that contains itself",
        [&](FileBuilder &f) {
          f.attributes.push_back({uint8_t(bc::AttrKind::Array), Bytes().varint(1).varint(0)});

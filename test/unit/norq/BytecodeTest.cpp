@@ -229,11 +229,11 @@ TEST_F(BytecodeTest, RoundTripsRegionsBlocksAndForwardReferences) {
   Operation *late = create("bctest.plain", {}, {i32});
   create("bctest.term", {late->getResult(0), outer->getResult(0)}, {}, {}, {loop});
   builder.setInsertionPointToEnd(loop);
-  // Uses `late`, defined in a later block.
+  // Uses `late`, defined in a later block that dominates this one (entry, exit, loop).
   create("bctest.plain", {late->getResult(0), loop->getArgument(0)});
   create("bctest.term", {loop->getArgument(0)}, {}, {}, {loop, exit});
   builder.setInsertionPointToEnd(entry);
-  create("bctest.term", {entry->getArgument(1)}, {}, {}, {loop});
+  create("bctest.term", {entry->getArgument(1)}, {}, {}, {exit});
   // A region without a terminator inside the second region; the third stays empty.
   builder.createBlock(&cfg->getRegion(1));
   Operation *graph = create("bctest.graph", {}, {}, {}, {}, 1);
@@ -276,13 +276,17 @@ TEST_F(BytecodeTest, RoundTripsNestedScopesWithAndWithoutUsesBeforeDefinitions) 
   create("bctest.plain", {outer->getResult(0)});
   expectRoundTrip(*module);
 
+  // The use sits in a block listed before the one that defines the value and dominates it.
   Region &body = blocks->getRegion(0);
-  Block *use = builder.createBlock(&body);
+  Block *entry = builder.createBlock(&body);
+  Block *use = builder.createBlock(&body, body.end());
   Block *definition = builder.createBlock(&body, body.end());
   Operation *late = create("bctest.plain", {innermostEntry->getArgument(0)}, {i32});
-  create("bctest.term");
+  create("bctest.term", {}, {}, {}, {use});
   builder.setInsertionPointToEnd(use);
   create("bctest.plain", {late->getResult(0)});
+  create("bctest.term");
+  builder.setInsertionPointToEnd(entry);
   create("bctest.term", {}, {}, {}, {definition});
   expectRoundTrip(*module);
 }
