@@ -8,6 +8,7 @@
 #include "norq/Bytecode/BytecodeReader.h"
 #include "norq/Bytecode/BytecodeWriter.h"
 #include "norq/IR/Verifier.h"
+#include "norq/Parser/Parser.h"
 
 #include <gtest/gtest.h>
 
@@ -400,6 +401,61 @@ TEST_F(BytecodeTest, NestingIsCapped) {
   raw_string_ostream os(ignored);
   ScopedDiagnosticHandler silence(&context, [](Diagnostic &) { return success(); });
   EXPECT_TRUE(failed(writeBytecodeToStream(*module, os)));
+}
+
+// Whatever nesting the text parser accepts is written and read back: regions to its bound,
+// types and attributes to its bound of brackets, including a tensor encoding that holds a type
+// (two table entries per bracket). The writer refuses deeper tables, naming what is too deep.
+TEST_F(BytecodeTest, EveryNestingTheParserAcceptsRoundTrips) {
+  auto repeat = [](unsigned n, const std::string &open, const std::string &inner,
+                   const std::string &close) {
+    std::string text;
+    for (unsigned i = 0; i < n; ++i)
+      text += open;
+    text += inner;
+    for (unsigned i = 0; i < n; ++i)
+      text += close;
+    return text;
+  };
+  std::string encodings = "i8";
+  for (unsigned i = 0; i < 998; ++i)
+    encodings = "tensor<1xi8, " + encodings + ">";
+  const std::string inputs[] = {
+      repeat(1000, "module {\n", "", "}\n"),
+      "\"bctest.plain\"() : () -> " + repeat(1000, "tensor<", "i8", ">"),
+      "\"bctest.plain\"() {a = " + encodings + "} : () -> ()",
+      "\"bctest.plain\"() {a = " + repeat(998, "[", "1 : i32", "]") + "} : () -> ()",
+  };
+  for (const std::string &text : inputs) {
+    SCOPED_TRACE(text.substr(0, 40));
+    OwningOpRef<ModuleOp> module = parseSourceString(text, &context);
+    ASSERT_TRUE(module);
+    std::string bytes = writeToString(*module);
+    ReadResult back = read(context, bytes);
+    ASSERT_TRUE(back.module) << (back.errors.empty() ? "" : back.errors.front());
+    EXPECT_EQ(writeToString(*back.module), bytes);
+  }
+
+  Type deep = builder.getIndexType();
+  // The innermost type is a level of its own.
+  for (unsigned i = 1; i < bc::kMaxTableNesting; ++i)
+    deep = UnrankedTensorType::get(deep);
+  OwningOpRef<ModuleOp> module = makeModule();
+  create("bctest.plain", {}, {deep});
+  std::string bytes = writeToString(*module);
+  EXPECT_TRUE(read(context, bytes).module);
+  module = makeModule();
+  create("bctest.plain", {}, {UnrankedTensorType::get(deep)});
+  std::vector<std::string> errors;
+  ScopedDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
+    errors.push_back(diag.str());
+    return success();
+  });
+  std::string ignored;
+  raw_string_ostream os(ignored);
+  EXPECT_TRUE(failed(writeBytecodeToStream(*module, os)));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "bytecode: types are nested deeper than 2008 levels");
 }
 
 } // namespace
