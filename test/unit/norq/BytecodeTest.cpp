@@ -406,36 +406,44 @@ TEST_F(BytecodeTest, NestingIsCapped) {
 // Whatever nesting the text parser accepts is written and read back: regions to its bound,
 // types and attributes to its bound of brackets, including a tensor encoding that holds a type
 // (two table entries per bracket). The writer refuses deeper tables, naming what is too deep.
-TEST_F(BytecodeTest, EveryNestingTheParserAcceptsRoundTrips) {
-  auto repeat = [](unsigned n, const std::string &open, const std::string &inner,
+std::string repeat(unsigned n, const std::string &open, const std::string &inner,
                    const std::string &close) {
-    std::string text;
-    for (unsigned i = 0; i < n; ++i)
-      text += open;
-    text += inner;
-    for (unsigned i = 0; i < n; ++i)
-      text += close;
-    return text;
-  };
+  std::string text;
+  for (unsigned i = 0; i < n; ++i)
+    text += open;
+  text += inner;
+  for (unsigned i = 0; i < n; ++i)
+    text += close;
+  return text;
+}
+
+void expectTextRoundTrips(NORQContext &context, const std::string &text) {
+  OwningOpRef<ModuleOp> module = parseSourceString(text, &context);
+  ASSERT_TRUE(module);
+  std::string bytes = writeToString(*module);
+  ReadResult back = read(context, bytes);
+  ASSERT_TRUE(back.module) << (back.errors.empty() ? "" : back.errors.front());
+  EXPECT_EQ(writeToString(*back.module), bytes);
+}
+
+TEST_F(BytecodeTest, RegionsNestedAsDeepAsTheParserAllowsRoundTrip) {
+  expectTextRoundTrips(context, repeat(1000, "module {\n", "", "}\n"));
+}
+
+TEST_F(BytecodeTest, TypesNestedAsDeepAsTheParserAllowsRoundTrip) {
+  expectTextRoundTrips(context, "\"bctest.plain\"() : () -> " + repeat(1000, "tensor<", "i8", ">"));
   std::string encodings = "i8";
   for (unsigned i = 0; i < 998; ++i)
     encodings = "tensor<1xi8, " + encodings + ">";
-  const std::string inputs[] = {
-      repeat(1000, "module {\n", "", "}\n"),
-      "\"bctest.plain\"() : () -> " + repeat(1000, "tensor<", "i8", ">"),
-      "\"bctest.plain\"() {a = " + encodings + "} : () -> ()",
-      "\"bctest.plain\"() {a = " + repeat(998, "[", "1 : i32", "]") + "} : () -> ()",
-  };
-  for (const std::string &text : inputs) {
-    SCOPED_TRACE(text.substr(0, 40));
-    OwningOpRef<ModuleOp> module = parseSourceString(text, &context);
-    ASSERT_TRUE(module);
-    std::string bytes = writeToString(*module);
-    ReadResult back = read(context, bytes);
-    ASSERT_TRUE(back.module) << (back.errors.empty() ? "" : back.errors.front());
-    EXPECT_EQ(writeToString(*back.module), bytes);
-  }
+  expectTextRoundTrips(context, "\"bctest.plain\"() {a = " + encodings + "} : () -> ()");
+}
 
+TEST_F(BytecodeTest, AttributesNestedAsDeepAsTheParserAllowsRoundTrip) {
+  expectTextRoundTrips(context, "\"bctest.plain\"() {a = " + repeat(998, "[", "1 : i32", "]") +
+                                    "} : () -> ()");
+}
+
+TEST_F(BytecodeTest, TablesNestedDeeperThanTheirBoundAreRefused) {
   Type deep = builder.getIndexType();
   // The innermost type is a level of its own.
   for (unsigned i = 1; i < bc::kMaxTableNesting; ++i)
