@@ -256,6 +256,28 @@ TEST_F(BytecodeTest, RoundTripsRegionsBlocksAndForwardReferences) {
   expectRoundTrip(*module);
 }
 
+// A use in a block that its definition's block does not dominate is written (the writer
+// takes what it is given) but not read back: the reader verifies, as the text parser does.
+TEST_F(BytecodeTest, UsesNotDominatedAcrossBlocksDoNotReadBack) {
+  OwningOpRef<ModuleOp> module = makeModule();
+  Operation *cfg = create("bctest.plain", {}, {}, {}, {}, 1);
+  Region &body = cfg->getRegion(0);
+  Block *entry = builder.createBlock(&body);
+  Block *left = builder.createBlock(&body, body.end());
+  Block *right = builder.createBlock(&body, body.end());
+  Operation *def = create("bctest.plain", {}, {builder.getI32Type()});
+  create("bctest.term");
+  builder.setInsertionPointToEnd(left);
+  create("bctest.plain", {def->getResult(0)});
+  create("bctest.term");
+  builder.setInsertionPointToEnd(entry);
+  create("bctest.term", {}, {}, {}, {left, right});
+  ReadResult back = read(context, writeToString(*module));
+  EXPECT_FALSE(back.module);
+  ASSERT_EQ(back.errors.size(), 1u);
+  EXPECT_EQ(back.errors[0], "'bctest.plain' op operand #0 does not dominate this use");
+}
+
 // Isolated scopes nested three deep, their values used before and after the inner scopes;
 // then the same with a use in the innermost one that precedes its definition (a later block).
 TEST_F(BytecodeTest, RoundTripsNestedScopesWithAndWithoutUsesBeforeDefinitions) {
