@@ -134,6 +134,9 @@ private:
   /// Reports why `operand` does not resolve (against `type`, when it names a value).
   [[gnu::noinline]] void reportBadUse(const UnresolvedOperand &operand,
                                       const ValueDefinition *definition, Type type);
+  /// "use of value ... expects different type than prior uses": `used` here, `prior` before.
+  [[gnu::noinline]] void reportTypeMismatch(const UnresolvedOperand &operand, Type used,
+                                            Type prior);
   ParseResult defineValue(StringRef name, const ValueDefinition &definition, bool allowShadowing);
   void pushValueScope(bool isIsolatedFromAbove);
   void popValueScope();
@@ -147,9 +150,6 @@ private:
   /// At the end of the innermost scope's region: hands the uses still undefined to the
   /// enclosing scope, or reports the first of them when no enclosing block can define them.
   ParseResult finishForwardUses();
-  /// The value that `use` of `name` stands for, and `type`, must agree.
-  [[gnu::noinline]] ParseResult reportForwardTypeMismatch(StringRef name, const ForwardUse &use,
-                                                          Type type);
 
   // Blocks.
   ParseResult parseRegionBody(ArrayRef<Argument> entryArguments, bool enableNameShadowing);

@@ -38,16 +38,6 @@ bool OperationParser::mayUseLaterDefinition() const {
   return false;
 }
 
-ParseResult OperationParser::reportForwardTypeMismatch(StringRef name, const ForwardUse &use,
-                                                       Type type) {
-  std::string spelled = name.str();
-  if (use.number != 0)
-    spelled += "#" + std::to_string(use.number);
-  return emitError(use.loc,
-                   "use of value '" + spelled + "' expects different type than prior uses: '")
-         << use.placeholder.getType() << "' vs '" << type << "'";
-}
-
 Value OperationParser::useBeforeDefinition(const UnresolvedOperand &operand, Type type) {
   for (size_t i = activeValueScopes; i-- > 0;) {
     ValueScope &scope = valueScopes[i];
@@ -57,8 +47,7 @@ Value OperationParser::useBeforeDefinition(const UnresolvedOperand &operand, Typ
         if (use.number == operand.number) {
           if (use.placeholder.getType() == type)
             return use.placeholder;
-          (void)reportForwardTypeMismatch(operand.name,
-                                          {use.number, use.placeholder, operand.location}, type);
+          reportTypeMismatch(operand, type, use.placeholder.getType());
           return {};
         }
     if (scope.isIsolatedFromAbove)
@@ -78,13 +67,12 @@ ParseResult OperationParser::resolveForwardUses(ValueScope &scope, StringRef nam
   SmallVector<ForwardUse, 1> uses = std::move(it->second);
   scope.forwardUses.erase(name);
   for (const ForwardUse &use : uses) {
-    if (use.number >= definition.count)
-      return emitError(use.loc, "reference to result #" + Twine(use.number) + " of '" + name +
-                                    "', which has " + Twine(definition.count) + " result(s)");
-    Value value = definition.get(use.number);
-    if (value.getType() != use.placeholder.getType())
-      return reportForwardTypeMismatch(name, use, value.getType());
-    use.placeholder.replaceAllUsesWith(value);
+    if (use.number >= definition.count ||
+        definition.get(use.number).getType() != use.placeholder.getType()) {
+      reportBadUse({use.loc, name, use.number}, &definition, use.placeholder.getType());
+      return failure();
+    }
+    use.placeholder.replaceAllUsesWith(definition.get(use.number));
   }
   return success();
 }
@@ -106,8 +94,11 @@ ParseResult OperationParser::finishForwardUses() {
           outerUses.push_back(use);
           continue;
         }
-        if (same->placeholder.getType() != use.placeholder.getType())
-          return reportForwardTypeMismatch(name, use, same->placeholder.getType());
+        if (same->placeholder.getType() != use.placeholder.getType()) {
+          reportTypeMismatch({use.loc, name, use.number}, use.placeholder.getType(),
+                             same->placeholder.getType());
+          return failure();
+        }
         use.placeholder.replaceAllUsesWith(same->placeholder);
       }
     }
@@ -210,9 +201,13 @@ void OperationParser::reportBadUse(const UnresolvedOperand &operand,
                                           operand.name + "', which has " +
                                           Twine(definition->count) + " result(s)");
   else
-    (void)(emitError(operand.location, "use of value '" + spellUse(operand) +
-                                           "' expects different type than prior uses: '")
-           << type << "' vs '" << definition->get(operand.number).getType() << "'");
+    reportTypeMismatch(operand, type, definition->get(operand.number).getType());
+}
+
+void OperationParser::reportTypeMismatch(const UnresolvedOperand &operand, Type used, Type prior) {
+  (void)(emitError(operand.location, "use of value '" + spellUse(operand) +
+                                         "' expects different type than prior uses: '")
+         << used << "' vs '" << prior << "'");
 }
 
 Value OperationParser::resolveOperand(const UnresolvedOperand &operand, Type type) {
