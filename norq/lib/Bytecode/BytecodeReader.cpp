@@ -121,7 +121,7 @@ private:
   LogicalResult readOp(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
                        OpRegions &regions);
   /// Moves `level` to its next block, reading the block's arguments and operation count (and
-  /// the block count of each region as it begins); false when the level has none left.
+  /// the block count of each region as it begins); `more` is false when it has none left.
   LogicalResult advance(Cursor &cursor, NestingLevel &level, bool &more);
   LogicalResult readBlockHeader(Cursor &cursor, NestingLevel &level);
   LogicalResult readProperties(Cursor &cursor, const OpNameEntry &entry, Location loc,
