@@ -103,8 +103,8 @@ template <typename OpTy> struct RemoveEmptyShapeOperandsPattern : public OpRewri
       if (!zeth::isa<ShapeType>(resultType) &&
           resultType != getExtentTensorType(op->getContext(), 0))
         return failure();
-      auto empty = ConstShapeOp::create(rewriter, op->getLoc(), resultType,
-                                        rewriter.getIndexTensorAttr({}));
+      auto empty =
+          ConstShapeOp::create(rewriter, op->getLoc(), resultType, rewriter.getIndexTensorAttr({}));
       rewriter.replaceOp(op, empty.getOperation());
       return success();
     }

@@ -49,9 +49,10 @@ void emitAdaptorBase(const OpDef &op, std::string &out) {
       out += fmt("  $0 get$1() const { return properties.$2; }\n",
                  {form.attrClass, name, property.name});
     else if (!form.hasPlainForm())
-      out += fmt("  std::optional<$0> get$1() const {\n"
-                 "    if (properties.$2)\n      return properties.$2;\n    return std::nullopt;\n  }\n",
-                 {form.attrClass, name, property.name});
+      out += fmt(
+          "  std::optional<$0> get$1() const {\n"
+          "    if (properties.$2)\n      return properties.$2;\n    return std::nullopt;\n  }\n",
+          {form.attrClass, name, property.name});
     else if (property.required)
       out += fmt("  $0 get$1() const { return $2; }\n",
                  {form.plainType, name, fmt(form.readPattern, {"properties." + property.name})});

@@ -551,8 +551,7 @@ TEST_F(DialectsTest, CastsFoldAndVerify) {
   // gives its value; a block argument, or an operand of an operation that is no constant,
   // gives none.
   auto constant = builder.create<arith::ConstantOp>(loc(), builder.getIndexAttr(257));
-  auto ofConstant =
-      arith::IndexCastOp::create(builder, loc(), builder.getIntegerType(8), constant);
+  auto ofConstant = arith::IndexCastOp::create(builder, loc(), builder.getIntegerType(8), constant);
   results.clear();
   ASSERT_TRUE(succeeded(ofConstant->fold(results)));
   ASSERT_EQ(results.size(), 1u);
