@@ -39,7 +39,14 @@ ParseResult ConstShapeOp::parse(OpAsmParser &parser, OperationState &result) {
   return success();
 }
 
+// A list longer than any extent list is expanded to prints in the generic form, which keeps
+// a splat as one value.
 void ConstShapeOp::print(OpAsmPrinter &printer) {
+  if (DenseIntElementsAttr shape = getShapeAttr();
+      shape && shape.getNumElements() > kMaxExpandedElements) {
+    printer.printGenericOp(getOperation());
+    return;
+  }
   printer << ' ';
   printer.printOptionalAttrDict(getOperation()->getAttrs(), {"shape"});
   printer << '[';
@@ -60,8 +67,8 @@ void ConstShapeOp::getCanonicalizationPatterns(RewritePatternSet &patterns, NORQ
 }
 
 // Always the extent tensor of as many extents as `shape` holds; never !shape.shape.
-LogicalResult ConstShapeOp::inferReturnTypes(NORQContext *context,
-                                             std::optional<Location> location, Adaptor adaptor,
+LogicalResult ConstShapeOp::inferReturnTypes(NORQContext *context, std::optional<Location> location,
+                                             Adaptor adaptor,
                                              SmallVectorImpl<Type> &inferredReturnTypes) {
   DenseIntElementsAttr shape = adaptor.getShape();
   if (!shape)

@@ -33,6 +33,8 @@ LogicalResult appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extent
   if (!elementType.isIndex() && !elementType.isInteger(64))
     return failure();
   int64_t count = elements.getNumElements();
+  if (count > kMaxExpandedElements - int64_t(extents.size()))
+    return failure();
   extents.reserve(extents.size() + size_t(count));
   for (int64_t i = 0; i < count; ++i)
     extents.push_back(elements.getElementAsInt(elements.isSplat() ? 0 : i));
