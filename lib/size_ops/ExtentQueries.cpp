@@ -168,7 +168,7 @@ OpFoldResult NumElementsOp::fold(FoldAdaptor adaptor) {
     return {};
   uint64_t product = 1;
   if (extents.isSplat()) {
-    uint64_t base = extents.getSplatValue<uint64_t>();
+    uint64_t base = uint64_t(extents.getSplatValue<int64_t>());
     for (uint64_t n = uint64_t(extents.getNumElements()); n; n >>= 1, base *= base)
       if (n & 1)
         product *= base;
