@@ -34,7 +34,8 @@ constexpr const char *kUsage =
     "  --emit-bytecode                write bytecode instead of text\n"
     "  --print-generic                print every operation in the generic form\n"
     "  --print-debuginfo              print locations\n"
-    "  --no-verify                    do not verify (IR that does not verify prints generically)\n"
+    "  --no-verify                    do not verify (IR that does not verify prints generically;\n"
+    "                                 --canonicalize still verifies what it rewrites)\n"
     "  --allow-unregistered-dialect   accept operations of dialects that are not loaded\n"
     "  -o FILE                        write the output to FILE\n"
     "  --help, --version\n";
