@@ -139,7 +139,7 @@ LogicalResult ReshapeOp::verify() {
     // Types that were read have countable elements; one built in memory may not.
     for (TensorType type : {source, result})
       if (!type.getNumElements())
-        return emitOpError("the number of elements of ") << type << " does not fit in int64_t";
+        return emitOpError(ShapedType::getUncountableMessage(type));
     if (*source.getNumElements() != *result.getNumElements())
       return emitOpError("source and result must have the same number of elements, but have ")
              << *source.getNumElements() << " and " << *result.getNumElements();

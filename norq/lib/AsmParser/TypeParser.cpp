@@ -259,10 +259,7 @@ Type Parser::parseShapedType(StringRef keyword) {
   else
     type = VectorType::get(shape, elementType);
   if (!ShapedType::hasCountableExtents(shape)) {
-    std::string text;
-    raw_string_ostream os(text);
-    os << "the number of elements of " << type << " does not fit in int64_t";
-    (void)emitError(typeLoc, os.str());
+    (void)emitError(typeLoc, ShapedType::getUncountableMessage(type));
     return {};
   }
   return type;

@@ -99,12 +99,8 @@ LogicalResult Tables::decodeType(Cursor &cursor, TypeKind kind, Type &result) {
         return failure();
       result = RankedTensorType::get(shape, element, encoding);
     }
-    if (!ShapedType::hasCountableExtents(shape)) {
-      std::string text;
-      raw_string_ostream os(text);
-      os << "the number of elements of " << result << " does not fit in int64_t";
-      return cursor.invalid("shaped type", os.str());
-    }
+    if (!ShapedType::hasCountableExtents(shape))
+      return cursor.invalid("shaped type", ShapedType::getUncountableMessage(result));
     return success();
   }
   case TypeKind::UnrankedTensor: {

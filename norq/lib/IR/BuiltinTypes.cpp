@@ -117,6 +117,12 @@ std::optional<int64_t> ShapedType::getNumElements() const {
 bool ShapedType::hasCountableExtents(ArrayRef<int64_t> shape) {
   return multiplyExtents(shape, /*skipDynamic=*/true).has_value();
 }
+std::string ShapedType::getUncountableMessage(Type type) {
+  std::string text;
+  raw_string_ostream os(text);
+  os << "the number of elements of " << type << " does not fit in int64_t";
+  return os.str();
+}
 ShapedType ShapedType::cloneWith(std::optional<ArrayRef<int64_t>> shape, Type elementType) const {
   if (zeth::isa<MemRefType>(*this))
     return MemRefType::get(shape ? *shape : getShape(), elementType);

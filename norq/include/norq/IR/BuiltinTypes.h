@@ -10,6 +10,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace norq {
 class TypeRange;
@@ -95,6 +96,9 @@ public:
   /// int64_t. The readers of text and bytecode reject shaped types for which it does not, so
   /// that every element count of a type they produce can be computed.
   static bool hasCountableExtents(ArrayRef<int64_t> shape);
+  /// What readers and verifiers report for a shaped type whose elements cannot be counted:
+  /// "the number of elements of TYPE does not fit in int64_t".
+  static std::string getUncountableMessage(Type type);
   /// The same kind of shaped type with another shape and element type.
   ShapedType cloneWith(std::optional<ArrayRef<int64_t>> shape, Type elementType) const;
 
