@@ -41,6 +41,24 @@ LogicalResult appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extent
   return success();
 }
 
+LogicalResult ExtentBudget::appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extents) {
+  size_t before = extents.size();
+  if (failed(opsupport::appendExtents(constant, extents)))
+    return failure();
+  if (!consume(extents.size() - before)) {
+    extents.resize(before);
+    return failure();
+  }
+  return success();
+}
+
+bool ExtentBudget::consume(size_t count) {
+  if (int64_t(count) > remaining)
+    return false;
+  remaining -= int64_t(count);
+  return true;
+}
+
 bool allSameValue(ValueRange values) {
   for (size_t i = 1, e = values.size(); i < e; ++i)
     if (values[i] != values[i - 1])

@@ -155,6 +155,20 @@ NORQ_SHAPE_HIDDEN bool hasStaticShape(Type type);
 NORQ_SHAPE_HIDDEN LogicalResult appendExtents(Attribute constant,
                                               SmallVectorImpl<int64_t> &extents);
 
+/// One budget of `kMaxExpandedElements` extents for all the constants that one fold or pattern
+/// reads, so that many operands cost no more than one long list.
+class NORQ_SHAPE_HIDDEN ExtentBudget {
+public:
+  /// As `opsupport::appendExtents`, and fails (appending nothing) as well when the constant
+  /// holds more extents than the budget has left.
+  LogicalResult appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extents);
+  /// Takes `count` extents read in another way from the budget; false when they exceed it.
+  bool consume(size_t count);
+
+private:
+  int64_t remaining = kMaxExpandedElements;
+};
+
 /// Whether all of `values` are one and the same value (so also for none or one). For rules
 /// that match operations whose operands all repeat one value.
 NORQ_SHAPE_HIDDEN bool allSameValue(ValueRange values);
