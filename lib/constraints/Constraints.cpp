@@ -70,9 +70,10 @@ OpFoldResult CstrBroadcastableOp::fold(FoldAdaptor adaptor) {
   // All extents known from the constants.
   SmallVector<SmallVector<int64_t, 6>, 4> extents;
   bool allConstant = true;
+  opsupport::ExtentBudget constantBudget;
   for (Attribute constant : constants) {
     extents.emplace_back();
-    if (failed(opsupport::appendExtents(constant, extents.back()))) {
+    if (failed(constantBudget.appendExtents(constant, extents.back()))) {
       allConstant = false;
       break;
     }
@@ -82,9 +83,10 @@ OpFoldResult CstrBroadcastableOp::fold(FoldAdaptor adaptor) {
 
   // Extents known from where the operands come from, dynamic ones included.
   extents.clear();
+  opsupport::ExtentBudget knownBudget;
   for (Value shape : getShapes()) {
     extents.emplace_back();
-    if (failed(getShapeVec(shape, extents.back())))
+    if (failed(getShapeVec(shape, extents.back())) || !knownBudget.consume(extents.back().size()))
       return {};
   }
   if (OpTrait::util::staticallyKnownBroadcastable(extents))

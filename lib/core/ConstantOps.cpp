@@ -39,7 +39,21 @@ ParseResult ConstShapeOp::parse(OpAsmParser &parser, OperationState &result) {
   return success();
 }
 
+/// The most extents of one value that the custom form writes out. A splat is one value and a
+/// count in memory; written out, a long one would turn a few bytes of input into kilobytes of
+/// text for each constant.
+constexpr int64_t kMaxWrittenSplatExtents = 64;
+
+// A list too long to write out prints in the generic form, which keeps a splat as one value:
+// one longer than any list that folds expand, or a long splat.
 void ConstShapeOp::print(OpAsmPrinter &printer) {
+  if (DenseIntElementsAttr shape = getShapeAttr()) {
+    int64_t count = shape.getNumElements();
+    if (count > kMaxExpandedElements || (shape.isSplat() && count > kMaxWrittenSplatExtents)) {
+      printer.printGenericOp(getOperation());
+      return;
+    }
+  }
   printer << ' ';
   printer.printOptionalAttrDict(getOperation()->getAttrs(), {"shape"});
   printer << '[';
@@ -60,8 +74,8 @@ void ConstShapeOp::getCanonicalizationPatterns(RewritePatternSet &patterns, NORQ
 }
 
 // Always the extent tensor of as many extents as `shape` holds; never !shape.shape.
-LogicalResult ConstShapeOp::inferReturnTypes(NORQContext *context,
-                                             std::optional<Location> location, Adaptor adaptor,
+LogicalResult ConstShapeOp::inferReturnTypes(NORQContext *context, std::optional<Location> location,
+                                             Adaptor adaptor,
                                              SmallVectorImpl<Type> &inferredReturnTypes) {
   DenseIntElementsAttr shape = adaptor.getShape();
   if (!shape)

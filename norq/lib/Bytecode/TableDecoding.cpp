@@ -89,6 +89,8 @@ LogicalResult Tables::decodeShapedType(Cursor &cursor, TypeKind kind, Type &resu
       return failure();
     result = RankedTensorType::get(shape, element, encoding);
   }
+  if (!ShapedType::hasCountableExtents(shape))
+    return cursor.invalid("shaped type", ShapedType::getUncountableMessage(result));
   return success();
 }
 
@@ -166,17 +168,16 @@ LogicalResult Tables::decodeDenseValues(Cursor &cursor, Type type, Attribute &re
   auto shaped = dyn_cast<ShapedType>(type);
   if (!shaped || !shaped.hasRank() || !getIntegerWidth(shaped.getElementType()))
     return cursor.invalid("dense elements type", "a ranked shape of integers is required");
-  uint64_t numElements = 1;
-  for (int64_t extent : shaped.getShape()) {
+  for (int64_t extent : shaped.getShape())
     if (extent < 0)
       return cursor.invalid("dense elements type", "the shape must be static");
-    if (extent != 0 && numElements > (uint64_t(1) << 62) / uint64_t(extent))
-      return cursor.invalid("dense elements type", "too many elements");
-    numElements *= uint64_t(extent);
-  }
-  if (splat > 1 || count != (splat ? 1 : numElements))
+  // The readers of types only make countable ones; the reader stays safe without relying on it.
+  std::optional<int64_t> numElements = shaped.getNumElements();
+  if (!numElements)
+    return cursor.invalid("dense elements type", "too many elements");
+  if (splat > 1 || count != (splat ? 1 : uint64_t(*numElements)))
     return cursor.invalid("dense elements count",
-                          Twine(count) + " values for " + Twine(numElements) + " elements");
+                          Twine(count) + " values for " + Twine(*numElements) + " elements");
   SmallVector<int64_t, 16> elements(count);
   for (int64_t &element : elements)
     if (failed(cursor.readSignedVarInt(element, "dense elements value")))

@@ -622,6 +622,13 @@ TEST_F(DialectsTest, ReshapeVerifierChecksShapeAndCounts) {
   reshape->getResult(0).setType(RankedTensorType::get({6}, f32));
   EXPECT_TRUE(contains(verifyError(f), "the result's rank (1) must equal the length of the shape "
                                        "operand (2)"));
+  // A type built in memory may hold more elements than int64_t counts: an error, not an
+  // overflow.
+  int64_t huge = std::numeric_limits<int64_t>::max();
+  reshape->getResult(0).setType(RankedTensorType::get({huge, huge}, f32));
+  EXPECT_TRUE(contains(verifyError(f), "'tensor.reshape' op the number of elements of "
+                                       "tensor<9223372036854775807x9223372036854775807xf32> does "
+                                       "not fit in int64_t"));
 }
 
 TEST_F(DialectsTest, PromisedBufferizationIdentityIsStable) {
