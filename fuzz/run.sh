@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for SECONDS (default 60), all at once, from corpora
 # seeded with the IR test files and their bytecode. The rewriting machinery's checks are on,
-# so that a rewrite that leaves broken IR behind stops with the name of its pattern. Exits non-zero when a target found a
-# crash; the input that caused it is left in BUILD/fuzz-artifacts/TARGET/.
+# so that a rewrite that leaves broken IR behind stops with the name of its pattern. Exits
+# non-zero when a target found a crash; the input that caused it is left in
+# BUILD/fuzz-artifacts/TARGET/.
 #
 #   fuzz/run.sh 600                  # ten minutes each
 #   BUILD=/tmp/build-fuzz fuzz/run.sh  # another build directory (default: build-fuzz)

@@ -86,8 +86,10 @@ public:
     // (or the IR's size) going without end.
     size_t initialSize = populateWorklist();
     visitBudget = config.maxVisitsPerOperation * initialSize + config.maxVisitsPerOperation;
-    if (checking)
+    if (checking) {
       verifiedAtStart = succeeded(verifyQuietly(root, nullptr));
+      fullCheckInterval = std::max<size_t>(1, initialSize / kFullCheckSize);
+    }
     for (unsigned iteration = 0; iteration < config.maxIterations; ++iteration) {
       if (iteration)
         populateWorklist();
@@ -136,6 +138,11 @@ public:
     removeFromWorklist(op);
     folder.notifyRemoval(op);
     erasedInStep.insert(op);
+    // Uses that remain now are faults unless their owners go in the same erasure.
+    if (checking)
+      for (OpResult result : op->getResults())
+        for (Operation *user : result.getUsers())
+          stillUsing.push_back(user);
     // The defining operations may go in the same erasure (the operands of operations nested
     // in an erased one): they are revisited once the step is over, if they still exist.
     for (Value operand : op->getOperands())
@@ -208,6 +215,7 @@ private:
         addToWorklist(def);
     revisit.clear();
     erasedInStep.clear();
+    stillUsing.clear();
   }
 
   bool processWorklist() {
@@ -254,14 +262,42 @@ private:
   }
 
   // ----- Checking mode ----------------------------------------------------------------------
-  /// After a step that changed the IR: no operation that remains uses an erased one, the
-  /// constant table and the worklist hold only operations that exist, and the scope still
-  /// verifies (when it did before). `describe` names what made the step.
+  /// After a step that changed the IR: no operation that remains uses one erased in the step,
+  /// and neither the constant table nor the worklist holds one. Then, over the whole scope:
+  /// every operand refers to an operation that exists, the table and the worklist hold only
+  /// such operations, and the scope still verifies (when it did at the start). The scope-wide
+  /// checks follow every step in scopes of up to `kFullCheckSize` operations; in larger ones
+  /// they follow every (size / kFullCheckSize)-th step, so that their cost stays linear in the
+  /// work done. `describe` names what made the step.
+  static constexpr size_t kFullCheckSize = 256;
   template <typename Describe> void check(Describe describe) {
     if (!checking)
       return;
-    DenseSet<Operation *> live;
     std::string fault;
+    for (Operation *user : stillUsing)
+      if (fault.empty() && !erasedInStep.contains(user) && hasNullOperand(user))
+        fault = "'" + user->getName().getStringRef().str() + "' still uses an erased operation";
+    for (Operation *op : erasedInStep) {
+      if (fault.empty() && folder.knows(op))
+        fault = "the constant table holds an erased operation";
+      if (fault.empty() && positions.contains(op))
+        fault = "the worklist holds an erased operation";
+    }
+    if (fault.empty() && ++stepsSinceFullCheck >= fullCheckInterval) {
+      stepsSinceFullCheck = 0;
+      checkScope(fault);
+    }
+    if (!fault.empty())
+      zeth::report_fatal_error("rewrite check failed after " + describe() + ": " + fault);
+  }
+  static bool hasNullOperand(Operation *op) {
+    for (Value operand : op->getOperands())
+      if (!operand)
+        return true;
+    return false;
+  }
+  void checkScope(std::string &fault) {
+    DenseSet<Operation *> live;
     bool isolated = root->hasTrait<OpTrait::IsIsolatedFromAbove>();
     root->walk([&](Operation *op) { live.insert(op); });
     root->walk([&](Operation *op) {
@@ -281,8 +317,6 @@ private:
         fault = "the worklist holds an erased operation";
     if (fault.empty() && verifiedAtStart && failed(verifyQuietly(root, &fault)))
       fault = "'" + root->getName().getStringRef().str() + "' no longer verifies: " + fault;
-    if (!fault.empty())
-      zeth::report_fatal_error("rewrite check failed after " + describe() + ": " + fault);
   }
   /// Verifies `op` without reporting; the first message goes to `message`.
   static LogicalResult verifyQuietly(Operation *op, std::string *message) {
@@ -305,6 +339,10 @@ private:
   /// inserted again), and the defining operations of their operands.
   DenseSet<Operation *> erasedInStep;
   SmallVector<Operation *, 8> revisit;
+  /// Of the current step, in the checking mode: the users of erased operations' results at
+  /// the moment of erasure.
+  SmallVector<Operation *, 8> stillUsing;
+  size_t fullCheckInterval = 1, stepsSinceFullCheck = 0;
   size_t visitBudget = 0;
   bool changed = false;
   bool checking = expensiveRewriteChecksEnabled();

@@ -261,8 +261,8 @@ TEST_F(RewriteTest, CheckingModeNamesAPatternThatErasesAUsedOperation) {
     GTEST_SKIP() << "the rewrite checks are off in this build";
   use({pattern("erase-used", 1)->getResult(0)});
   EXPECT_DEATH((void)canonicalize(*module),
-               "fatal error: rewrite check failed after the pattern '.*EraseUsed': an operand of "
-               "'test.opaque' refers to an erased operation");
+               "fatal error: rewrite check failed after the pattern '.*EraseUsed': "
+               "'test.opaque' still uses an erased operation");
 }
 
 } // namespace
