@@ -81,11 +81,11 @@ public:
   LogicalResult run(bool *changedOut) {
     bool everChanged = false;
     bool converged = false;
-    // The work of a pass is bounded by the size of the scope when the driver started, so
-    // that patterns that keep undoing each other, or keep growing the IR, cannot keep a pass
-    // (or the IR's size) going without end.
+    // The work of a pass is bounded by the size of the scope when the driver started (with
+    // room for small scopes that grow legitimately), so that patterns that keep undoing each
+    // other, or keep growing the IR, cannot keep a pass (or the IR's size) going without end.
     size_t initialSize = populateWorklist();
-    visitBudget = config.maxVisitsPerOperation * initialSize + config.maxVisitsPerOperation;
+    visitBudget = size_t(config.maxVisitsPerOperation) * (initialSize + kSmallScope);
     if (checking) {
       verifiedAtStart = succeeded(verifyQuietly(root, nullptr));
       fullCheckInterval = std::max<size_t>(1, initialSize / kFullCheckSize);
@@ -343,6 +343,9 @@ private:
   /// the moment of erasure.
   SmallVector<Operation *, 8> stillUsing;
   size_t fullCheckInterval = 1, stepsSinceFullCheck = 0;
+  /// The visits a pass may make; every scope has the budget of at least `kSmallScope` more
+  /// operations than it holds.
+  static constexpr size_t kSmallScope = 64;
   size_t visitBudget = 0;
   bool changed = false;
   bool checking = expensiveRewriteChecksEnabled();

@@ -31,7 +31,8 @@ namespace norq {
 
 struct GreedyRewriteConfig {
   unsigned maxIterations = 10;
-  /// The visits a pass may make, per operation in the scope when the driver started.
+  /// The visits a pass may make, per operation in the scope when the driver started (and for
+  /// some more, so that small scopes have room to grow).
   unsigned maxVisitsPerOperation = 16;
   /// Fold operations (and erase dead ones) besides applying patterns.
   bool fold = true;
