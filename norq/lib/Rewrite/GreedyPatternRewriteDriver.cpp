@@ -86,10 +86,8 @@ public:
     // other, or keep growing the IR, cannot keep a pass (or the IR's size) going without end.
     size_t initialSize = populateWorklist();
     visitBudget = size_t(config.maxVisitsPerOperation) * (initialSize + kSmallScope);
-    if (checking) {
+    if (checking)
       verifiedAtStart = succeeded(verifyQuietly(root, nullptr));
-      fullCheckInterval = std::max<size_t>(1, initialSize / kFullCheckSize);
-    }
     for (unsigned iteration = 0; iteration < config.maxIterations; ++iteration) {
       if (iteration)
         populateWorklist();
@@ -267,8 +265,8 @@ private:
   /// every operand refers to an operation that exists, the table and the worklist hold only
   /// such operations, and the scope still verifies (when it did at the start). The scope-wide
   /// checks follow every step in scopes of up to `kFullCheckSize` operations; in larger ones
-  /// they follow every (size / kFullCheckSize)-th step, so that their cost stays linear in the
-  /// work done. `describe` names what made the step.
+  /// (as large as the last such check found) they follow every (size / kFullCheckSize)-th
+  /// step, so that their cost stays linear in the work done. `describe` names what made the step.
   static constexpr size_t kFullCheckSize = 256;
   template <typename Describe> void check(Describe describe) {
     if (!checking)
@@ -285,7 +283,7 @@ private:
     }
     if (fault.empty() && ++stepsSinceFullCheck >= fullCheckInterval) {
       stepsSinceFullCheck = 0;
-      checkScope(fault);
+      fullCheckInterval = std::max<size_t>(1, checkScope(fault) / kFullCheckSize);
     }
     if (!fault.empty())
       zeth::report_fatal_error("rewrite check failed after " + describe() + ": " + fault);
@@ -296,7 +294,8 @@ private:
         return true;
     return false;
   }
-  void checkScope(std::string &fault) {
+  /// Returns the number of operations in the scope.
+  size_t checkScope(std::string &fault) {
     DenseSet<Operation *> live;
     bool isolated = root->hasTrait<OpTrait::IsIsolatedFromAbove>();
     root->walk([&](Operation *op) { live.insert(op); });
@@ -317,6 +316,7 @@ private:
         fault = "the worklist holds an erased operation";
     if (fault.empty() && verifiedAtStart && failed(verifyQuietly(root, &fault)))
       fault = "'" + root->getName().getStringRef().str() + "' no longer verifies: " + fault;
+    return live.size();
   }
   /// Verifies `op` without reporting; the first message goes to `message`.
   static LogicalResult verifyQuietly(Operation *op, std::string *message) {
