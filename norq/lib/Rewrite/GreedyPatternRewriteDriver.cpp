@@ -119,7 +119,7 @@ public:
   }
   void notifyOperationModified(Operation *op) override {
     changed = true;
-    addToWorklist(op);
+    addIfInScope(op);
     if (config.listener)
       config.listener->notifyOperationModified(op);
   }
@@ -127,7 +127,7 @@ public:
     changed = true;
     for (OpResult result : op->getResults())
       for (Operation *user : result.getUsers())
-        addToWorklist(user);
+        addIfInScope(user);
     if (config.listener)
       config.listener->notifyOperationReplaced(op, values);
   }
@@ -188,6 +188,11 @@ private:
     positions[op] = unsigned(worklist.size());
     worklist.push_back(op);
   }
+  /// Users and definitions may lie outside the root when it is not isolated from above.
+  void addIfInScope(Operation *op) {
+    if (root->isProperAncestor(op))
+      addToWorklist(op);
+  }
   void removeFromWorklist(Operation *op) {
     auto it = positions.find(op);
     if (it == positions.end())
@@ -210,7 +215,7 @@ private:
   void finishStep() {
     for (Operation *def : revisit)
       if (!erasedInStep.contains(def))
-        addToWorklist(def);
+        addIfInScope(def);
     revisit.clear();
     erasedInStep.clear();
     stillUsing.clear();

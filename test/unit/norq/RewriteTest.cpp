@@ -243,6 +243,25 @@ TEST_F(RewriteTest, ErasingAnOperationAnnouncesEverythingNestedInIt) {
   EXPECT_TRUE(module->getBody()->empty());
 }
 
+TEST_F(RewriteTest, ARootThatIsNotIsolatedKeepsTheDriverInside) {
+  // The dead addition inside uses a value from outside the root: erasing it must not send
+  // the driver to that value's definition.
+  Value x = opaqueValue();
+  Value zero = constant(0);
+  OperationState state(loc, RegionOp::getOperationName());
+  state.addRegion()->push_back(new Block());
+  Operation *regionOp = builder.create(state);
+  OpBuilder inner = OpBuilder::atBlockEnd(&regionOp->getRegion(0).front());
+  inner.create<AddOp>(loc, x, zero);
+  inner.create<TerminatorOp>(loc, ValueRange());
+  RewritePatternSet patterns(&context);
+  populateCanonicalizationPatterns(&context, patterns);
+  ASSERT_TRUE(succeeded(applyPatternsGreedily(regionOp, patterns)));
+  EXPECT_EQ(regionOp->getRegion(0).front().getOperations().size(), 1u);
+  // The unused constant outside stays: it is not the driver's to erase.
+  EXPECT_EQ(body(), (std::vector<std::string>{"test.opaque", "test.constant", "test.region"}));
+}
+
 TEST_F(RewriteTest, ARunThatReachesItsBoundFailsAndWarns) {
   use({pattern("toggle", 1)->getResult(0)});
   std::vector<std::string> warnings;
