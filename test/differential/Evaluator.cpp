@@ -91,8 +91,18 @@ std::vector<int64_t> elementsOf(Attribute attr) {
   return extents;
 }
 
-/// Whether `value` is defined by a constant that holds no extents (read without evaluating).
-bool isConstantEmptyShape(Value value) {
+/// Whether `type` is an extent tensor of no elements: tensor<0xindex>.
+bool isEmptyExtentTensor(Type type) {
+  auto tensor = dyn_cast<RankedTensorType>(type);
+  return tensor && tensor.getRank() == 1 && tensor.getElementType().isIndex() &&
+         tensor.getDimSize(0) == 0;
+}
+
+/// Whether `value` is known to be the empty shape without evaluating it: its type holds no
+/// extents, or it is a constant without extents.
+bool isEmptyShape(Value value) {
+  if (isEmptyExtentTensor(value.getType()))
+    return true;
   Operation *def = value.getDefiningOp();
   if (!def)
     return false;
@@ -106,8 +116,8 @@ bool isConstantEmptyShape(Value value) {
 
 class Evaluator {
 public:
-  Evaluator(Operation *func, const std::vector<EvalValue> &arguments)
-      : func(func), arguments(arguments) {}
+  Evaluator(Operation *func, const std::vector<EvalValue> &arguments, bool absorbPoison)
+      : func(func), arguments(arguments), absorbPoison(absorbPoison) {}
 
   Outcome run() {
     Block &entry = func->getRegion(0).front();
@@ -132,7 +142,10 @@ private:
     if (found != memo.end())
       return found->second;
     EvalValue result;
-    if (auto arg = dyn_cast<BlockArgument>(value)) {
+    if (isEmptyExtentTensor(value.getType()) && !isPoison(value)) {
+      // An extent tensor without elements holds the empty shape, whatever made it.
+      result = shapeValue({});
+    } else if (auto arg = dyn_cast<BlockArgument>(value)) {
       if (arg.getOwner() == &func->getRegion(0).front() && arg.getArgNumber() < arguments.size())
         result = arguments[arg.getArgNumber()];
       else
@@ -142,6 +155,37 @@ private:
       result = evalResult(op, cast<OpResult>(value).getResultNumber());
     }
     memo[value.getAsOpaquePointer()] = result;
+    return result;
+  }
+
+  static bool readsOperandsItself(StringRef name) {
+    return name == "shape.shape_of" || name == "shape.dim" || name == "tensor.dim" ||
+           name == "shape.max" || name == "shape.min" || name == "shape.cstr_broadcastable" ||
+           name == "shape.is_broadcastable" || name == "shape.cstr_eq" || name == "shape.shape_eq";
+  }
+
+  bool anyPoisonOperand(Operation *op) {
+    for (Value v : op->getOperands())
+      if (isPoison(v))
+        return true;
+    return false;
+  }
+
+  /// Whether `value` is poison whatever the arguments are: a poison operation, an operation
+  /// that has a poison operand, or the result of an assuming region that yields poison (in
+  /// every run that does not fail there).
+  bool isPoison(Value value) {
+    Operation *def = value.getDefiningOp();
+    if (!def)
+      return false;
+    if (def->getName().getStringRef() == "shape.assuming")
+      return isPoison(def->getRegion(0).front().getTerminator()->getOperand(
+          cast<OpResult>(value).getResultNumber()));
+    auto found = poison.find(def);
+    if (found != poison.end())
+      return found->second;
+    bool result = def->getName().getStringRef() == "ub.poison" || anyPoisonOperand(def);
+    poison[def] = result;
     return result;
   }
 
@@ -176,6 +220,16 @@ private:
         return EvalValue::unknown();
       return eval(op->getRegion(0).front().getTerminator()->getOperand(index));
     }
+    // A poison operand makes the result unknown whatever the other operands are, and then
+    // they need not be computed (but may be).
+    if (absorbPoison && anyPoisonOperand(op))
+      return EvalValue::unknown();
+    // Otherwise every operand is needed, whatever the first ones are, except where the
+    // meaning of the operation does not depend on an operand's value (those below look at
+    // their operands themselves).
+    if (!readsOperandsItself(name))
+      for (Value v : op->getOperands())
+        (void)eval(v);
     if (name == "shape.const_shape")
       return shapeAs(type, elementsOf(op->getAttr("shape")));
     if (name == "shape.const_size")
@@ -241,9 +295,9 @@ private:
     if (name == "shape.add" || name == "shape.mul" || name == "shape.div")
       return arithmetic(op, name, type);
     if (name == "shape.max" || name == "shape.min") {
-      if (op->getOperand(0) == op->getOperand(1))
-        return operand(0);
       EvalValue lhs = operand(0), rhs = operand(1);
+      if (op->getOperand(0) == op->getOperand(1))
+        return lhs;
       if (!lhs.isKnown() || !rhs.isKnown() || lhs.kind != Kind::Size || rhs.kind != Kind::Size)
         return EvalValue::unknown();
       if (lhs.error || rhs.error)
@@ -398,8 +452,10 @@ private:
   /// type, without looking at the tensor.
   EvalValue dimOp(Operation *op, Type type) {
     EvalValue dim = eval(op->getOperand(1));
-    if (!dim.isKnown() || dim.error)
+    if (!dim.isKnown() || dim.error) {
+      (void)eval(op->getOperand(0));
       return EvalValue::unknown();
+    }
     auto outOfRange = [&] {
       return op->getName().getStringRef() == "shape.dim" ? errorOf(type) : EvalValue::unknown();
     };
@@ -410,11 +466,15 @@ private:
         return numberAs(type, ranked.getDimSize(unsigned(dim.number)));
     }
     EvalValue tensor = eval(op->getOperand(0));
-    if (!tensor.isKnown() || tensor.kind != Kind::Tensor)
+    if (!tensor.isKnown() || tensor.error)
       return EvalValue::unknown();
-    if (dim.number < 0 || dim.number >= int64_t(tensor.extents.size()))
+    // An extent tensor holds its extents; its one dimension is their number.
+    std::vector<int64_t> dims = tensor.kind == Kind::Tensor
+                                    ? tensor.extents
+                                    : std::vector<int64_t>{int64_t(tensor.extents.size())};
+    if (dim.number < 0 || dim.number >= int64_t(dims.size()))
       return outOfRange();
-    return numberAs(type, tensor.extents[size_t(dim.number)]);
+    return numberAs(type, dims[size_t(dim.number)]);
   }
 
   /// Broadcastability and equality of shapes, as a witness or an i1. One shape (the same value
@@ -424,16 +484,18 @@ private:
     bool equality = name == "shape.cstr_eq" || name == "shape.shape_eq";
     std::vector<Value> distinct;
     for (Value v : op->getOperands()) {
-      if (!equality && isConstantEmptyShape(v))
+      if (!equality && isEmptyShape(v))
         continue;
       if (std::find(distinct.begin(), distinct.end(), v) == distinct.end())
         distinct.push_back(v);
     }
     bool holds = true;
     if (distinct.size() > 1) {
+      std::vector<EvalValue> values;
+      for (Value v : distinct)
+        values.push_back(eval(v));
       std::vector<std::vector<int64_t>> shapes;
-      for (Value v : distinct) {
-        EvalValue s = eval(v);
+      for (const EvalValue &s : values) {
         if (!s.isKnown() || s.error)
           return EvalValue::unknown();
         shapes.push_back(s.extents);
@@ -453,8 +515,9 @@ private:
 
   Operation *func;
   const std::vector<EvalValue> &arguments;
+  bool absorbPoison;
   std::unordered_map<const void *, EvalValue> memo;
-  std::unordered_map<Operation *, bool> entered;
+  std::unordered_map<Operation *, bool> entered, poison;
   bool failed = false, undecided = false;
   Outcome outcome;
 };
@@ -521,8 +584,8 @@ std::string Outcome::str() const {
   return text;
 }
 
-Outcome evaluate(Operation *func, const std::vector<EvalValue> &arguments) {
-  return Evaluator(func, arguments).run();
+Outcome evaluate(Operation *func, const std::vector<EvalValue> &arguments, bool absorbPoison) {
+  return Evaluator(func, arguments, absorbPoison).run();
 }
 
 EvalValue randomArgument(Type type, Random &random) {
@@ -557,21 +620,26 @@ EvalValue randomArgument(Type type, Random &random) {
   return numberValue(Kind::Int, random.range(0, 1));
 }
 
-bool keepsMeaning(const Outcome &before, const Outcome &after, std::string &why) {
+bool keepsMeaning(const Outcomes &before, const Outcomes &after, std::string &why) {
   using Status = Outcome::Status;
-  if (before.status == Status::Undecided)
+  if (before.lenient.status == Status::Undecided)
     return true;
-  if (after.status != before.status) {
-    why = "the function " + before.str() + " before canonicalization and " + after.str() + " after";
+  auto differ = [&](const Outcome &then, const Outcome &now) {
+    why = "the function " + then.str() + " before canonicalization and " + now.str() + " after";
     return false;
-  }
-  if (before.status == Status::Fail)
-    return true;
-  for (size_t i = 0; i < before.results.size(); ++i) {
-    if (!before.results[i].isKnown() || before.results[i] == after.results[i])
+  };
+  // A failure that poison does not hide must stay.
+  if (before.lenient.status == Status::Fail)
+    return after.strict.status == Status::Fail || differ(before.lenient, after.strict);
+  // A failure, or a witness left unknown, needs one that was possible before.
+  if (after.lenient.status != Status::Values)
+    return before.strict.status != Status::Values || differ(before.strict, after.lenient);
+  for (size_t i = 0; i < before.lenient.results.size(); ++i) {
+    const EvalValue &then = before.lenient.results[i], &now = after.lenient.results[i];
+    if (!then.isKnown() || then == now)
       continue;
-    why = "result " + std::to_string(i) + " is " + before.results[i].str() +
-          " before canonicalization and " + after.results[i].str() + " after";
+    why = "result " + std::to_string(i) + " is " + then.str() + " before canonicalization and " +
+          now.str() + " after";
     return false;
   }
   return true;

@@ -57,14 +57,24 @@ struct Outcome {
   std::string str() const;
 };
 
-/// Runs `func` (a "func.func") on `arguments`.
-Outcome evaluate(Operation *func, const std::vector<EvalValue> &arguments);
+/// Runs `func` (a "func.func") on `arguments`. With `absorbPoison` an operation with a poison
+/// operand gives an unknown result without computing its other operands; without it every
+/// operand is computed. Where poison stands between a failing region and the results, the
+/// first does not fail and the second does: canonicalization may do either.
+Outcome evaluate(Operation *func, const std::vector<EvalValue> &arguments, bool absorbPoison);
 
 /// A random value of `type`, the argument types the generator writes.
 EvalValue randomArgument(Type type, Random &random);
 
-/// Whether `after`, the outcome of the canonicalized function, keeps the meaning of `before`;
-/// `why` says what differs. An undecided `before` admits everything.
-bool keepsMeaning(const Outcome &before, const Outcome &after, std::string &why);
+/// The outcomes of one run with and without absorbing poison.
+struct Outcomes {
+  Outcome lenient, strict;
+};
+
+/// Whether `after`, the canonicalized function's outcomes, keeps the meaning of `before`;
+/// `why` says what differs. Where poison decides whether a failing region is reached, the
+/// function may fail or not; otherwise it must fail when it failed, and return the values that
+/// were known.
+bool keepsMeaning(const Outcomes &before, const Outcomes &after, std::string &why);
 
 } // namespace norq::difftest

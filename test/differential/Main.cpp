@@ -5,7 +5,7 @@
 // is reported with the input that caused it instead of ending the run.
 //
 //   norq-difftest [--seed=N] [--count=N] [--first=N] [--seconds=S] [--valuations=N]
-//                 [--reduce] [--in-process] [--quiet] [FILE...]
+//                 [--timeout=S] [--reduce] [--in-process] [--allow-lost-failure] [FILE...]
 //
 // The seed and count also come from NORQ_DIFFTEST_SEED and NORQ_DIFFTEST_COUNT; the options win.
 // Function i of a seed is the same function on every run, so `--first=i --count=1` repeats one.
@@ -47,7 +47,9 @@ struct Options {
   int valuations = 8;
   bool reduce = false;
   bool inProcess = false;
-  bool quiet = false;
+  /// Report a function that fails before canonicalization and not after, without counting
+  /// it as a fault (for a known fault of the dialect that is mended elsewhere).
+  bool allowLostFailure = false;
   int timeoutSeconds = 20;
   std::vector<std::string> files;
 };
@@ -60,6 +62,7 @@ enum class Verdict {
   InvalidResult, // the canonicalized IR does not verify
   NoReadBack,    // the printed canonicalized IR does not read back
   Mismatch,      // the meaning changed
+  LostFailure,   // the meaning changed: a failing function no longer fails
   Unsupported,   // the canonicalized IR holds an operation the evaluator does not know
   Crash,         // the check ended by a signal
   Timeout,       // the check did not end in time
@@ -79,6 +82,8 @@ const char *verdictName(Verdict verdict) {
     return "canonicalized IR does not read back";
   case Verdict::Mismatch:
     return "meaning changed";
+  case Verdict::LostFailure:
+    return "meaning changed: failure lost";
   case Verdict::Unsupported:
     return "evaluator does not know an operation";
   case Verdict::Crash:
@@ -141,14 +146,15 @@ Report check(NORQContext &context, const std::string &text, uint64_t valuationSe
     return fail(Verdict::BadInput, "no function");
   Random random(valuationSeed);
   std::vector<std::vector<EvalValue>> arguments;
-  std::vector<Outcome> before;
+  std::vector<Outcome> lenient, strict;
   for (int i = 0; i < valuations; ++i) {
     std::vector<EvalValue> args;
     for (BlockArgument arg : func->getRegion(0).front().getArguments())
       args.push_back(randomArgument(arg.getType(), random));
-    before.push_back(evaluate(func, args));
-    if (!before.back().unsupported.empty())
-      return fail(Verdict::BadInput, "the evaluator does not know " + before.back().unsupported);
+    lenient.push_back(evaluate(func, args, /*absorbPoison=*/true));
+    strict.push_back(evaluate(func, args, /*absorbPoison=*/false));
+    if (!lenient.back().unsupported.empty())
+      return fail(Verdict::BadInput, "the evaluator does not know " + lenient.back().unsupported);
     arguments.push_back(std::move(args));
   }
 
@@ -166,20 +172,23 @@ Report check(NORQContext &context, const std::string &text, uint64_t valuationSe
     return fail(Verdict::NoReadBack, printed);
 
   for (int i = 0; i < valuations; ++i) {
-    Outcome after = evaluate(canonical, arguments[size_t(i)]);
-    if (!after.unsupported.empty())
-      return fail(Verdict::Unsupported, after.unsupported + " in\n" + printed);
-    if (before[size_t(i)].status == Outcome::Status::Undecided) {
+    Outcome after = evaluate(canonical, arguments[size_t(i)], /*absorbPoison=*/true);
+    Outcome afterStrict = evaluate(canonical, arguments[size_t(i)], /*absorbPoison=*/false);
+    if (!afterStrict.unsupported.empty())
+      return fail(Verdict::Unsupported, afterStrict.unsupported + " in\n" + printed);
+    if (lenient[size_t(i)].status == Outcome::Status::Undecided) {
       ++report.undecided;
       continue;
     }
     ++report.compared;
     std::string why;
-    if (!keepsMeaning(before[size_t(i)], after, why)) {
+    if (!keepsMeaning({lenient[size_t(i)], strict[size_t(i)]}, {after, afterStrict}, why)) {
       std::string args;
       for (size_t a = 0; a < arguments[size_t(i)].size(); ++a)
         args += (a ? ", " : "") + arguments[size_t(i)][a].str();
-      return fail(Verdict::Mismatch,
+      bool lost = lenient[size_t(i)].status == Outcome::Status::Fail &&
+                  afterStrict.status != Outcome::Status::Fail;
+      return fail(lost ? Verdict::LostFailure : Verdict::Mismatch,
                   "arguments (" + args + "): " + why + "\ncanonicalized:\n" + printed);
     }
   }
@@ -350,8 +359,8 @@ bool parseArgs(int argc, char **argv, Options &options) {
       options.reduce = true;
     else if (arg == "--in-process")
       options.inProcess = true;
-    else if (arg == "--quiet")
-      options.quiet = true;
+    else if (arg == "--allow-lost-failure")
+      options.allowLostFailure = true;
     else if (!arg.empty() && arg[0] != '-')
       options.files.push_back(arg);
     else {
@@ -417,11 +426,13 @@ int main(int argc, char **argv) {
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int total = 0;
   for (auto &[verdict, n] : faults)
-    total += n;
+    if (!(verdict == Verdict::LostFailure && options.allowLostFailure))
+      total += n;
   std::printf("norq-difftest: seed %llu, %ld functions, %ld valuations compared (%ld undecided), "
               "%d faults, %.1f s\n",
               (unsigned long long)options.seed, functions, compared, undecided, total, elapsed);
   for (auto &[verdict, n] : faults)
-    std::printf("  %s: %d\n", verdictName(verdict), n);
+    std::printf("  %s: %d%s\n", verdictName(verdict), n,
+                verdict == Verdict::LostFailure && options.allowLostFailure ? " (allowed)" : "");
   return total ? 1 : 0;
 }
