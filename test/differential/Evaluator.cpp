@@ -178,6 +178,8 @@ private:
     Operation *def = value.getDefiningOp();
     if (!def)
       return false;
+    if (def->getName().getStringRef() == "shape.reduce")
+      return false;
     if (def->getName().getStringRef() == "shape.assuming")
       return isPoison(def->getRegion(0).front().getTerminator()->getOperand(
           cast<OpResult>(value).getResultNumber()));
@@ -220,6 +222,8 @@ private:
         return EvalValue::unknown();
       return eval(op->getRegion(0).front().getTerminator()->getOperand(index));
     }
+    if (name == "shape.reduce")
+      return reduce(op, index);
     // A poison operand makes the result unknown whatever the other operands are, and then
     // they need not be computed (but may be).
     if (absorbPoison && anyPoisonOperand(op))
@@ -357,6 +361,53 @@ private:
     }
     unsupportedOp(name);
     return EvalValue::unknown();
+  }
+
+  /// The values a reduction carries after its body has run once for each extent, in order,
+  /// each time on the position, the extent and the values so far. The body's own values are
+  /// computed afresh on every round.
+  EvalValue reduce(Operation *op, unsigned index) {
+    auto found = reduced.find(op);
+    if (found != reduced.end())
+      return found->second[index];
+    std::vector<EvalValue> carried;
+    for (Value v : op->getOperands().drop_front())
+      carried.push_back(eval(v));
+    EvalValue shape = eval(op->getOperand(0));
+    Block &body = op->getRegion(0).front();
+    if (!shape.isKnown() || shape.error) {
+      carried.assign(carried.size(), EvalValue::unknown());
+    } else {
+      std::vector<Operation *> inner;
+      op->walk([&](Operation *nested) {
+        if (nested != op)
+          inner.push_back(nested);
+      });
+      Operation *yield = body.getTerminator();
+      for (size_t i = 0; i < shape.extents.size(); ++i) {
+        for (Operation *nested : inner) {
+          for (Value result : nested->getResults())
+            memo.erase(result.getAsOpaquePointer());
+          for (Region &region : nested->getRegions())
+            for (Block &block : region)
+              for (BlockArgument arg : block.getArguments())
+                memo.erase(arg.getAsOpaquePointer());
+          entered.erase(nested);
+          reduced.erase(nested);
+        }
+        memo[body.getArgument(0).getAsOpaquePointer()] = numberValue(Kind::Int, int64_t(i));
+        memo[body.getArgument(1).getAsOpaquePointer()] =
+            numberAs(body.getArgument(1).getType(), shape.extents[i]);
+        for (size_t k = 0; k < carried.size(); ++k)
+          memo[body.getArgument(unsigned(k + 2)).getAsOpaquePointer()] = carried[k];
+        std::vector<EvalValue> next;
+        for (Value v : yield->getOperands())
+          next.push_back(eval(v));
+        carried = std::move(next);
+      }
+    }
+    reduced[op] = carried;
+    return carried[index];
   }
 
   /// The shape of a tensor; of a tensor whose type fixes every extent without looking at it.
@@ -518,6 +569,7 @@ private:
   bool absorbPoison;
   std::unordered_map<const void *, EvalValue> memo;
   std::unordered_map<Operation *, bool> entered, poison;
+  std::unordered_map<Operation *, std::vector<EvalValue>> reduced;
   bool failed = false, undecided = false;
   Outcome outcome;
 };

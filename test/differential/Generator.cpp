@@ -245,7 +245,7 @@ private:
   }
 
   void writeOperation(std::string &out, int depth, const std::string &indent) {
-    switch (random.range(0, 27)) {
+    switch (random.range(0, 28)) {
     case 0:
     case 1:
       writeConstant(out, indent, Kind(random.range(0, 5)));
@@ -456,12 +456,68 @@ private:
              "tensor.extract " + tensor.name + "[" + position.name + "] : " + typeOf(tensor));
       return;
     }
+    case 26:
+      if (depth < options.maxDepth)
+        writeReduce(out, depth, indent);
+      return;
     default:
       if (depth < options.maxDepth)
         writeAssuming(out, depth, indent);
       else
         writeConstant(out, indent, Kind::Size);
       return;
+    }
+  }
+
+  /// A reduction over the extents of a shape, carrying up to two values of the kinds whose
+  /// types the generator matches exactly.
+  void writeReduce(std::string &out, int depth, const std::string &indent) {
+    GenValue shape = pickShape(out, indent);
+    static const Kind kinds[] = {Kind::Size, Kind::Index, Kind::Shape, Kind::I1};
+    std::vector<GenValue> inits;
+    int numInits = int(random.range(0, 2));
+    for (int i = 0; i < numInits; ++i)
+      inits.push_back(pickKind(out, indent, kinds[random.range(0, 3)]));
+    size_t scope = visible.size();
+    std::string inner = indent + "  ";
+    GenValue position{fresh(), Kind::Index};
+    GenValue extent{fresh(), shape.kind == Kind::Shape ? Kind::Size : Kind::Index};
+    std::string header = inner.substr(2) + "^bb0(" + position.name + ": index, " + extent.name +
+                         ": " + typeOf(extent);
+    visible.push_back(position);
+    visible.push_back(extent);
+    for (const GenValue &init : inits) {
+      GenValue carried{fresh(), init.kind};
+      header += ", " + carried.name + ": " + typeOf(carried);
+      visible.push_back(carried);
+    }
+    std::string body;
+    int numOps = int(random.range(0, 4));
+    for (int i = 0; i < numOps; ++i)
+      writeOperation(body, depth + 1, inner);
+    std::vector<GenValue> yielded;
+    for (const GenValue &init : inits)
+      yielded.push_back(pickKind(body, inner, init.kind));
+    visible.erase(visible.begin() + long(scope), visible.end());
+    std::string name = fresh();
+    std::string head = indent;
+    if (!inits.empty())
+      head += name + (inits.size() > 1 ? ":" + std::to_string(inits.size()) : "") + " = ";
+    std::vector<GenValue> operands{shape};
+    operands.insert(operands.end(), inits.begin(), inits.end());
+    head += "shape.reduce(" + nameList(operands) + ") : " + typeOf(shape);
+    if (inits.size() == 1)
+      head += " -> " + typeOf(inits[0]);
+    else if (inits.size() > 1)
+      head += " -> (" + typeList(inits) + ")";
+    out += head + " {\n" + header + "):\n" + body + inner + "shape.yield";
+    if (!yielded.empty())
+      out += " " + nameList(yielded) + " : " + typeList(yielded);
+    out += "\n" + indent + "}\n";
+    for (size_t i = 0; i < inits.size(); ++i) {
+      GenValue result = inits[i];
+      result.name = inits.size() > 1 ? name + "#" + std::to_string(i) : name;
+      visible.push_back(result);
     }
   }
 

@@ -5,7 +5,8 @@
 // is reported with the input that caused it instead of ending the run.
 //
 //   norq-difftest [--seed=N] [--count=N] [--first=N] [--seconds=S] [--valuations=N]
-//                 [--timeout=S] [--reduce] [--in-process] [--allow-lost-failure] [FILE...]
+//                 [--timeout=S] [--reduce] [--in-process] [--allow-lost-failure] [--print]
+//                 [FILE...]
 //
 // The seed and count also come from NORQ_DIFFTEST_SEED and NORQ_DIFFTEST_COUNT; the options win.
 // Function i of a seed is the same function on every run, so `--first=i --count=1` repeats one.
@@ -50,6 +51,8 @@ struct Options {
   /// Report a function that fails before canonicalization and not after, without counting
   /// it as a fault (for a known fault of the dialect that is mended elsewhere).
   bool allowLostFailure = false;
+  /// Print every function checked.
+  bool print = false;
   int timeoutSeconds = 20;
   std::vector<std::string> files;
 };
@@ -359,6 +362,8 @@ bool parseArgs(int argc, char **argv, Options &options) {
       options.reduce = true;
     else if (arg == "--in-process")
       options.inProcess = true;
+    else if (arg == "--print")
+      options.print = true;
     else if (arg == "--allow-lost-failure")
       options.allowLostFailure = true;
     else if (!arg.empty() && arg[0] != '-')
@@ -419,6 +424,9 @@ int main(int argc, char **argv) {
       Random random(functionSeed(options.seed, i));
       std::string text = generateFunction(random);
       uint64_t valuationSeed = random.next();
+      if (options.print)
+        std::printf("== seed %llu function %llu\n%s", (unsigned long long)options.seed,
+                    (unsigned long long)i, text.c_str());
       record("seed " + std::to_string(options.seed) + " function " + std::to_string(i), text,
              valuationSeed, checkIsolated(context, text, valuationSeed, options));
     }
