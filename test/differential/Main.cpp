@@ -299,9 +299,27 @@ std::string joinLines(const std::vector<std::string> &lines) {
   return text;
 }
 
+/// The line that defines the value of `line` as poison, when the line defines one value whose
+/// type ends the line; empty otherwise.
+std::string asPoison(const std::string &line) {
+  size_t name = line.find('%'), equals = line.find(" = ");
+  if (name == std::string::npos || equals == std::string::npos || name > equals ||
+      line.find(':', name) < equals || line.back() == '{' ||
+      line.find("ub.poison") != std::string::npos)
+    return "";
+  size_t arrow = line.rfind("-> "), colon = line.rfind(": ");
+  size_t start = arrow != std::string::npos   ? arrow + 3
+                 : colon != std::string::npos ? colon + 2
+                                              : 0;
+  std::string type = start ? line.substr(start) : "";
+  if (type.empty() || type.find(',') != std::string::npos || type.find('(') != std::string::npos)
+    return "";
+  return line.substr(0, equals) + " = ub.poison : " + type;
+}
+
 /// Cuts `text` down while it still fails with `verdict`: drops single lines and whole
-/// regions (from a line that opens one to the line that closes it), until no such cut keeps
-/// the failure.
+/// regions (from a line that opens one to the line that closes it), and makes single
+/// definitions poison, until no such cut keeps the failure.
 std::string reduce(NORQContext &context, std::string text, Verdict verdict, uint64_t valuationSeed,
                    Options options) {
   options.valuations = std::max(options.valuations, 64);
@@ -325,6 +343,17 @@ std::string reduce(NORQContext &context, std::string text, Verdict verdict, uint
       std::vector<std::string> candidate(lines.begin(), lines.begin() + long(i));
       candidate.insert(candidate.end(), lines.begin() + long(end) + 1, lines.end());
       std::string shorter = joinLines(candidate);
+      if (checkIsolated(context, shorter, valuationSeed, options).verdict == verdict) {
+        text = shorter;
+        progress = true;
+        break;
+      }
+      std::string poison = asPoison(lines[i]);
+      if (poison.empty())
+        continue;
+      candidate = lines;
+      candidate[i] = poison;
+      shorter = joinLines(candidate);
       if (checkIsolated(context, shorter, valuationSeed, options).verdict == verdict) {
         text = shorter;
         progress = true;
