@@ -310,11 +310,9 @@ private:
                                                 : std::min(lhs.number, rhs.number));
     }
     if (name == "shape.get_extent") {
-      EvalValue shape = operand(0), dim = operand(1);
-      if (!shape.isKnown() || !dim.isKnown())
-        return EvalValue::unknown();
-      if (shape.error || dim.error)
-        return errorOf(type);
+      EvalValue shape, dim, early;
+      if (!bothOperands(op, type, shape, dim, early))
+        return early;
       if (dim.number < 0 || dim.number >= int64_t(shape.extents.size()))
         return errorOf(type);
       return numberAs(type, shape.extents[size_t(dim.number)]);
@@ -444,12 +442,24 @@ private:
     return shapeAs(type, result);
   }
 
-  EvalValue concat(Operation *op, Type type) {
-    EvalValue lhs = eval(op->getOperand(0)), rhs = eval(op->getOperand(1));
+  /// The two operands of `op`; false, with the result in `early`, when one is unknown (the
+  /// result is too) or an error (the result is the error of `type`).
+  bool bothOperands(Operation *op, Type type, EvalValue &lhs, EvalValue &rhs, EvalValue &early) {
+    lhs = eval(op->getOperand(0));
+    rhs = eval(op->getOperand(1));
     if (!lhs.isKnown() || !rhs.isKnown())
-      return EvalValue::unknown();
-    if (lhs.error || rhs.error)
-      return errorOf(type);
+      early = EvalValue::unknown();
+    else if (lhs.error || rhs.error)
+      early = errorOf(type);
+    else
+      return true;
+    return false;
+  }
+
+  EvalValue concat(Operation *op, Type type) {
+    EvalValue lhs, rhs, early;
+    if (!bothOperands(op, type, lhs, rhs, early))
+      return early;
     std::vector<int64_t> extents = lhs.extents;
     extents.insert(extents.end(), rhs.extents.begin(), rhs.extents.end());
     return shapeAs(type, extents);
@@ -457,11 +467,9 @@ private:
 
   /// Splits at k: the first k extents and the rest; a negative k counts from the end.
   EvalValue splitAt(Operation *op, unsigned index, Type type) {
-    EvalValue shape = eval(op->getOperand(0)), point = eval(op->getOperand(1));
-    if (!shape.isKnown() || !point.isKnown())
-      return EvalValue::unknown();
-    if (shape.error || point.error)
-      return errorOf(type);
+    EvalValue shape, point, early;
+    if (!bothOperands(op, type, shape, point, early))
+      return early;
     int64_t rank = int64_t(shape.extents.size()), k = point.number;
     if (k < 0)
       k += rank;
@@ -474,11 +482,9 @@ private:
   }
 
   EvalValue arithmetic(Operation *op, StringRef name, Type type) {
-    EvalValue lhs = eval(op->getOperand(0)), rhs = eval(op->getOperand(1));
-    if (!lhs.isKnown() || !rhs.isKnown())
-      return EvalValue::unknown();
-    if (lhs.error || rhs.error)
-      return errorOf(type);
+    EvalValue lhs, rhs, early;
+    if (!bothOperands(op, type, lhs, rhs, early))
+      return early;
     int64_t result;
     if (name == "shape.add") {
       if (__builtin_add_overflow(lhs.number, rhs.number, &result))

@@ -244,6 +244,15 @@ private:
     return shapes;
   }
 
+  /// An operation on shapes whose result, when an extent tensor, may have `staticLength`.
+  void writeShapeOp(std::string &out, const std::string &indent, const char *name,
+                    const std::vector<GenValue> &shapes, int64_t staticLength) {
+    GenValue result = shapeResult(shapes, staticLength);
+    define(out, indent, result,
+           std::string(name) + " " + nameList(shapes) + " : " + typeList(shapes) + " -> " +
+               typeOf(result));
+  }
+
   void writeOperation(std::string &out, int depth, const std::string &indent) {
     switch (random.range(0, 28)) {
     case 0:
@@ -285,10 +294,7 @@ private:
         length = v.kind == Kind::Extents && v.length >= 0 && length >= 0
                      ? std::max(length, v.length)
                      : -1;
-      GenValue result = shapeResult(shapes, length);
-      define(out, indent, result,
-             "shape.broadcast " + nameList(shapes) + " : " + typeList(shapes) + " -> " +
-                 typeOf(result));
+      writeShapeOp(out, indent, "shape.broadcast", shapes, length);
       return;
     }
     case 6: {
@@ -297,23 +303,30 @@ private:
                                shapes[0].length >= 0 && shapes[1].length >= 0
                            ? shapes[0].length + shapes[1].length
                            : -1;
-      GenValue result = shapeResult(shapes, length);
-      define(out, indent, result,
-             "shape.concat " + nameList(shapes) + " : " + typeList(shapes) + " -> " +
-                 typeOf(result));
+      writeShapeOp(out, indent, "shape.concat", shapes, length);
       return;
     }
     case 7: {
       GenValue shape = pickShape(out, indent);
       GenValue point = pickSize(out, indent);
       bool asShape = shape.kind == Kind::Shape || point.kind == Kind::Size || random.chance(30);
-      std::string type = asShape ? "!shape.shape" : "tensor<?xindex>";
+      Kind kind = asShape ? Kind::Shape : Kind::Extents;
+      // Parts of an extent tensor of known length may have lengths of their own, which fit
+      // only some split points.
+      GenValue head{"", kind}, tail{"", kind};
+      if (!asShape && shape.length >= 0 && random.chance(50)) {
+        int64_t headLength = random.range(0, shape.length);
+        head.length = random.chance(70) ? headLength : -1;
+        tail.length = random.chance(70) ? shape.length - headLength : -1;
+      }
       std::string both = fresh();
       out += indent + both + ":2 = \"shape.split_at\"(" + shape.name + ", " + point.name + ") : (" +
-             typeOf(shape) + ", " + typeOf(point) + ") -> (" + type + ", " + type + ")\n";
-      Kind kind = asShape ? Kind::Shape : Kind::Extents;
-      visible.push_back({both + "#0", kind});
-      visible.push_back({both + "#1", kind});
+             typeOf(shape) + ", " + typeOf(point) + ") -> (" + typeOf(head) + ", " + typeOf(tail) +
+             ")\n";
+      head.name = both + "#0";
+      tail.name = both + "#1";
+      visible.push_back(head);
+      visible.push_back(tail);
       return;
     }
     case 8: {
