@@ -5,13 +5,14 @@
 //
 // The folders only ever prove a requirement: they yield true when their rules show that it
 // holds, and nothing otherwise. Only "shape.cstr_require" can fold to a failing witness, by
-// passing its constant predicate through.
+// passing its constant predicate through (a poison one gives a poison witness).
 #include "shape/ShapeOps.h"
 
 #include "Constraints.cpp.inc"
 
 #include "shape_ops/OperandListPatterns.h"
 
+#include "norq/Dialect/UB/UBOps.h"
 #include "norq/IR/ShapeUtilities.h"
 
 using namespace norq;
@@ -118,8 +119,13 @@ void CstrEqOp::getCanonicalizationPatterns(RewritePatternSet &patterns, NORQCont
 //===-- shape.cstr_require --------------------------------------------------------------===//
 
 // A constant predicate becomes the witness: true passes, false fails.
+// A poison predicate passes through as well: it becomes a poison witness, which no pattern
+// takes for a passing one.
 OpFoldResult CstrRequireOp::fold(FoldAdaptor adaptor) {
-  return zeth::dyn_cast_or_null<BoolAttr>(adaptor.getPred());
+  Attribute pred = adaptor.getPred();
+  if (zeth::isa_and_nonnull<BoolAttr, ub::PoisonAttr>(pred))
+    return pred;
+  return {};
 }
 
 //===-- shape.is_broadcastable ----------------------------------------------------------===//

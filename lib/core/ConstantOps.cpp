@@ -13,7 +13,7 @@ using namespace norq::shape;
 
 // [e0, e1, ...] : type, with an optional attribute dictionary before the list.
 ParseResult ConstShapeOp::parse(OpAsmParser &parser, OperationState &result) {
-  if (parser.parseOptionalAttrDict(result.attributes))
+  if (parser.parseOptionalAttrDict(result, {"shape"}))
     return failure();
   // The list is read as any attribute, under a name of its own that is then dropped.
   NamedAttrList scratch;

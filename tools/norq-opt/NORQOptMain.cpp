@@ -123,6 +123,10 @@ ParsedArgs parseArgs(int argc, char **argv) {
   }
   if (options.inputPath.empty())
     result.exitStatus = usageError("empty input file name");
+  // The parts of a split input are written one after the other, joined by separator lines:
+  // as bytecode that would make a file nothing can read.
+  else if (options.splitInputFile && options.emitBytecode)
+    result.exitStatus = usageError("--split-input-file and --emit-bytecode cannot be combined");
   return result;
 }
 
@@ -243,10 +247,10 @@ private:
         return;
       std::string text;
       raw_string_ostream os(text);
-      if (file)
-        os << file->getFilename().getValue() << ":" << file->getLine() << ":" << file->getColumn()
-           << ": ";
-      else
+      if (file) {
+        printDiagnosticPosition(os, *file);
+        os << ": ";
+      } else
         os << bufferName << ": ";
       os << "error: unexpected " << getSeverityName(diag.getSeverity()) << ": " << diag.str()
          << "\n";

@@ -73,7 +73,7 @@ LogicalResult ConstantOp::verifyInvariantsImpl() {
 }
 
 ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state) {
-  if (parser.parseOptionalAttrDict(state.attributes))
+  if (parser.parseOptionalAttrDict(state, {kValueName}))
     return failure();
   SMLoc valueLoc = parser.getCurrentLocation();
   Attribute value;

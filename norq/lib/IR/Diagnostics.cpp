@@ -79,10 +79,10 @@ Diagnostic &Diagnostic::attachNote(std::optional<Location> noteLoc) {
 }
 
 static void printLocationPrefix(raw_ostream &os, Location loc) {
-  if (auto file = findFileLineColLoc(loc))
-    os << file->getFilename().getValue() << ":" << file->getLine() << ":" << file->getColumn()
-       << ": ";
-  else
+  if (auto file = findFileLineColLoc(loc)) {
+    printDiagnosticPosition(os, *file);
+    os << ": ";
+  } else
     os << "<unknown>: ";
 }
 

@@ -81,11 +81,11 @@ public:
   LogicalResult run(bool *changedOut) {
     bool everChanged = false;
     bool converged = false;
-    // The work of a pass is bounded by the size of the scope when the driver started, so
-    // that patterns that keep undoing each other, or keep growing the IR, cannot keep a pass
-    // (or the IR's size) going without end.
+    // The work of a pass is bounded by the size of the scope when the driver started (with
+    // room for small scopes that grow legitimately), so that patterns that keep undoing each
+    // other, or keep growing the IR, cannot keep a pass (or the IR's size) going without end.
     size_t initialSize = populateWorklist();
-    visitBudget = config.maxVisitsPerOperation * initialSize + config.maxVisitsPerOperation;
+    visitBudget = size_t(config.maxVisitsPerOperation) * (initialSize + kSmallScope);
     if (checking)
       verifiedAtStart = succeeded(verifyQuietly(root, nullptr));
     for (unsigned iteration = 0; iteration < config.maxIterations; ++iteration) {
@@ -119,7 +119,7 @@ public:
   }
   void notifyOperationModified(Operation *op) override {
     changed = true;
-    addToWorklist(op);
+    addIfInScope(op);
     if (config.listener)
       config.listener->notifyOperationModified(op);
   }
@@ -127,7 +127,7 @@ public:
     changed = true;
     for (OpResult result : op->getResults())
       for (Operation *user : result.getUsers())
-        addToWorklist(user);
+        addIfInScope(user);
     if (config.listener)
       config.listener->notifyOperationReplaced(op, values);
   }
@@ -136,6 +136,11 @@ public:
     removeFromWorklist(op);
     folder.notifyRemoval(op);
     erasedInStep.insert(op);
+    // Uses that remain now are faults unless their owners go in the same erasure.
+    if (checking)
+      for (OpResult result : op->getResults())
+        for (Operation *user : result.getUsers())
+          stillUsing.push_back(user);
     // The defining operations may go in the same erasure (the operands of operations nested
     // in an erased one): they are revisited once the step is over, if they still exist.
     for (Value operand : op->getOperands())
@@ -183,6 +188,11 @@ private:
     positions[op] = unsigned(worklist.size());
     worklist.push_back(op);
   }
+  /// Users and definitions may lie outside the root when it is not isolated from above.
+  void addIfInScope(Operation *op) {
+    if (root->isProperAncestor(op))
+      addToWorklist(op);
+  }
   void removeFromWorklist(Operation *op) {
     auto it = positions.find(op);
     if (it == positions.end())
@@ -205,9 +215,10 @@ private:
   void finishStep() {
     for (Operation *def : revisit)
       if (!erasedInStep.contains(def))
-        addToWorklist(def);
+        addIfInScope(def);
     revisit.clear();
     erasedInStep.clear();
+    stillUsing.clear();
   }
 
   bool processWorklist() {
@@ -254,14 +265,43 @@ private:
   }
 
   // ----- Checking mode ----------------------------------------------------------------------
-  /// After a step that changed the IR: no operation that remains uses an erased one, the
-  /// constant table and the worklist hold only operations that exist, and the scope still
-  /// verifies (when it did before). `describe` names what made the step.
+  /// After a step that changed the IR: no operation that remains uses one erased in the step,
+  /// and neither the constant table nor the worklist holds one. Then, over the whole scope:
+  /// every operand refers to an operation that exists, the table and the worklist hold only
+  /// such operations, and the scope still verifies (when it did at the start). The scope-wide
+  /// checks follow every step in scopes of up to `kFullCheckSize` operations; in larger ones
+  /// (as large as the last such check found) they follow every (size / kFullCheckSize)-th
+  /// step, so that their cost stays linear in the work done. `describe` names what made the step.
+  static constexpr size_t kFullCheckSize = 256;
   template <typename Describe> void check(Describe describe) {
     if (!checking)
       return;
-    DenseSet<Operation *> live;
     std::string fault;
+    for (Operation *user : stillUsing)
+      if (fault.empty() && !erasedInStep.contains(user) && hasNullOperand(user))
+        fault = "'" + user->getName().getStringRef().str() + "' still uses an erased operation";
+    for (Operation *op : erasedInStep) {
+      if (fault.empty() && folder.knows(op))
+        fault = "the constant table holds an erased operation";
+      if (fault.empty() && positions.contains(op))
+        fault = "the worklist holds an erased operation";
+    }
+    if (fault.empty() && ++stepsSinceFullCheck >= fullCheckInterval) {
+      stepsSinceFullCheck = 0;
+      fullCheckInterval = std::max<size_t>(1, checkScope(fault) / kFullCheckSize);
+    }
+    if (!fault.empty())
+      zeth::report_fatal_error("rewrite check failed after " + describe() + ": " + fault);
+  }
+  static bool hasNullOperand(Operation *op) {
+    for (Value operand : op->getOperands())
+      if (!operand)
+        return true;
+    return false;
+  }
+  /// Returns the number of operations in the scope.
+  size_t checkScope(std::string &fault) {
+    DenseSet<Operation *> live;
     bool isolated = root->hasTrait<OpTrait::IsIsolatedFromAbove>();
     root->walk([&](Operation *op) { live.insert(op); });
     root->walk([&](Operation *op) {
@@ -281,8 +321,7 @@ private:
         fault = "the worklist holds an erased operation";
     if (fault.empty() && verifiedAtStart && failed(verifyQuietly(root, &fault)))
       fault = "'" + root->getName().getStringRef().str() + "' no longer verifies: " + fault;
-    if (!fault.empty())
-      zeth::report_fatal_error("rewrite check failed after " + describe() + ": " + fault);
+    return live.size();
   }
   /// Verifies `op` without reporting; the first message goes to `message`.
   static LogicalResult verifyQuietly(Operation *op, std::string *message) {
@@ -305,6 +344,13 @@ private:
   /// inserted again), and the defining operations of their operands.
   DenseSet<Operation *> erasedInStep;
   SmallVector<Operation *, 8> revisit;
+  /// Of the current step, in the checking mode: the users of erased operations' results at
+  /// the moment of erasure.
+  SmallVector<Operation *, 8> stillUsing;
+  size_t fullCheckInterval = 1, stepsSinceFullCheck = 0;
+  /// The visits a pass may make; every scope has the budget of at least `kSmallScope` more
+  /// operations than it holds.
+  static constexpr size_t kSmallScope = 64;
   size_t visitBudget = 0;
   bool changed = false;
   bool checking = expensiveRewriteChecksEnabled();

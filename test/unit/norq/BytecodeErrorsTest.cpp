@@ -187,7 +187,21 @@ TEST_F(BytecodeErrorsTest, EachFaultGivesOneDiagnostic) {
        "bytecode: invalid operation name in name section: 'bctest.plain' is not in dialect "
        "'builtin'"},
       {"nesting too deep", [&](FileBuilder &f) { f.ops = opsOf(nestedGraphs(bc::kMaxNesting)); },
-       "bytecode nesting is too deep in the operation section"},
+       "bytecode: operations are nested deeper than 1000 levels in the operation section"},
+      {"types nested too deep",
+       [&](FileBuilder &f) {
+         f.types.push_back({uint8_t(bc::TypeKind::Index), Bytes()});
+         for (unsigned i = 0; i < bc::kMaxTableNesting; ++i)
+           f.types.push_back({uint8_t(bc::TypeKind::UnrankedTensor), Bytes().varint(i)});
+         f.ops = opsOf(Bytes()
+                           .varint(1)
+                           .varint(2)
+                           .byte(bc::kHasResults)
+                           .varint(0)
+                           .varint(1)
+                           .varint(bc::kMaxTableNesting));
+       },
+       "bytecode: types are nested deeper than 2008 levels in the type section"},
       {"attribute that contains itself",
        [&](FileBuilder &f) {
          f.attributes.push_back({uint8_t(bc::AttrKind::Array), Bytes().varint(1).varint(0)});

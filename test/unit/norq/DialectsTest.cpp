@@ -547,6 +547,23 @@ TEST_F(DialectsTest, CastsFoldAndVerify) {
   results.clear();
   ASSERT_TRUE(succeeded(narrow->fold({builder.getIntegerAttr(builder.getI32Type(), -5)}, results)));
   EXPECT_EQ(results[0].getAttribute(), builder.getIntegerAttr(builder.getIntegerType(8), -5));
+  // Without constants given, the fold looks them up in the IR: a constant-like operand
+  // gives its value; a block argument, or an operand of an operation that is no constant,
+  // gives none.
+  auto constant = builder.create<arith::ConstantOp>(loc(), builder.getIndexAttr(257));
+  auto ofConstant = arith::IndexCastOp::create(builder, loc(), builder.getIntegerType(8), constant);
+  results.clear();
+  ASSERT_TRUE(succeeded(ofConstant->fold(results)));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].getAttribute(), builder.getIntegerAttr(builder.getIntegerType(8), 1));
+  auto ofCast = arith::IndexCastOp::create(builder, loc(), index, narrow);
+  results.clear();
+  EXPECT_TRUE(failed(narrow->fold(results)));
+  EXPECT_TRUE(failed(ofCast->fold(results)));
+  EXPECT_TRUE(results.empty());
+  ofCast->erase();
+  ofConstant->erase();
+  constant->erase();
   narrow->erase();
   widening->erase();
   same->erase();

@@ -37,6 +37,8 @@ public:
   void notifyRemoval(Operation *op);
   void clear();
 
+  /// Whether `op` is one of the shared constants.
+  bool knows(Operation *op) const { return keyOf.contains(op); }
   /// Calls `fn` with each shared constant the folder knows.
   template <typename Fn> void forEachConstant(Fn fn) const {
     for (const auto &entry : keyOf)

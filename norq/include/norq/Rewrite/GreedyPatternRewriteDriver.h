@@ -16,10 +16,13 @@
 // each off its worklist and out of the folder's constant table before it is destroyed.
 //
 // The checking mode (on in Debug and sanitizer builds and in the fuzz targets) re-examines
-// the scope after every fold and pattern that succeeded: no operand refers to an erased
-// operation, the constant table and the worklist hold only operations that exist, and the
-// scope still verifies if it did at the start. A violation stops the process with a fatal
-// error naming the pattern or fold. It costs a walk of the scope per change.
+// the IR after every fold and pattern that succeeded: no operation still uses one erased in
+// that step, and neither the folder's constant table nor the worklist holds one; across the
+// scope, no operand refers to an erased operation, the table and the worklist hold only
+// operations that exist, and the scope still verifies if it did at the start (in scopes of
+// more than a few hundred operations these scope-wide checks are spread out so that their
+// cost stays linear). A violation stops the process with a fatal error naming the pattern or
+// fold.
 #pragma once
 
 #include "norq/IR/PatternMatch.h"
@@ -28,7 +31,8 @@ namespace norq {
 
 struct GreedyRewriteConfig {
   unsigned maxIterations = 10;
-  /// The visits a pass may make, per operation in the scope when the driver started.
+  /// The visits a pass may make, per operation in the scope when the driver started (and for
+  /// some more, so that small scopes have room to grow).
   unsigned maxVisitsPerOperation = 16;
   /// Fold operations (and erase dead ones) besides applying patterns.
   bool fold = true;
