@@ -98,22 +98,6 @@ bool isEmptyExtentTensor(Type type) {
          tensor.getDimSize(0) == 0;
 }
 
-/// Whether `value` is known to be the empty shape without evaluating it: its type holds no
-/// extents, or it is a constant without extents.
-bool isEmptyShape(Value value) {
-  if (isEmptyExtentTensor(value.getType()))
-    return true;
-  Operation *def = value.getDefiningOp();
-  if (!def)
-    return false;
-  StringRef name = def->getName().getStringRef();
-  if (name != "shape.const_shape" && name != "arith.constant")
-    return false;
-  auto dense = dyn_cast_or_null<DenseIntElementsAttr>(
-      def->getAttr(name == "arith.constant" ? "value" : "shape"));
-  return dense && dense.getNumElements() == 0;
-}
-
 class Evaluator {
 public:
   Evaluator(Operation *func, const std::vector<EvalValue> &arguments, bool absorbPoison)
@@ -146,7 +130,10 @@ private:
       // An extent tensor without elements holds the empty shape, whatever made it.
       result = shapeValue({});
     } else if (auto arg = dyn_cast<BlockArgument>(value)) {
-      if (arg.getOwner() == &func->getRegion(0).front() && arg.getArgNumber() < arguments.size())
+      if (arg.getOwner() == &func->getRegion(0).front() && constantOnly)
+        dynamic = true;
+      else if (arg.getOwner() == &func->getRegion(0).front() &&
+               arg.getArgNumber() < arguments.size())
         result = arguments[arg.getArgNumber()];
       else
         unsupportedOp("block argument of a nested block");
@@ -156,6 +143,19 @@ private:
     }
     memo[value.getAsOpaquePointer()] = result;
     return result;
+  }
+
+  /// Whether `value` is the empty shape whatever the arguments are (its type holds no
+  /// extents, or it is computed from constants alone), which broadcasts with every shape.
+  bool isEmptyShape(Value value) {
+    if (isEmptyExtentTensor(value.getType()))
+      return true;
+    if (constantOnly)
+      return false;
+    Evaluator constant(func, arguments, absorbPoison);
+    constant.constantOnly = true;
+    EvalValue v = constant.eval(value);
+    return !constant.dynamic && v.kind == Kind::Shape && !v.error && v.extents.empty();
   }
 
   static bool readsOperandsItself(StringRef name) {
@@ -202,6 +202,10 @@ private:
     auto found = entered.find(assuming);
     if (found != entered.end())
       return found->second;
+    if (constantOnly) {
+      dynamic = true;
+      return false;
+    }
     EvalValue witness = eval(assuming->getOperand(0));
     bool ok = witness.isKnown() && witness.passing;
     if (!witness.isKnown())
@@ -577,6 +581,9 @@ private:
   std::unordered_map<Operation *, bool> entered, poison;
   std::unordered_map<Operation *, std::vector<EvalValue>> reduced;
   bool failed = false, undecided = false;
+  /// Evaluating without the arguments (to find what is constant), and whether that met an
+  /// argument or a region.
+  bool constantOnly = false, dynamic = false;
   Outcome outcome;
 };
 

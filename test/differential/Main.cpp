@@ -5,7 +5,7 @@
 // is reported with the input that caused it instead of ending the run.
 //
 //   norq-difftest [--seed=N] [--count=N] [--first=N] [--seconds=S] [--valuations=N]
-//                 [--timeout=S] [--reduce] [--in-process] [--allow-lost-failure] [--print]
+//                 [--timeout=S] [--reduce] [--in-process] [--print]
 //                 [FILE...]
 //
 // The seed and count also come from NORQ_DIFFTEST_SEED and NORQ_DIFFTEST_COUNT; the options win.
@@ -48,9 +48,6 @@ struct Options {
   int valuations = 8;
   bool reduce = false;
   bool inProcess = false;
-  /// Report a function that fails before canonicalization and not after, without counting
-  /// it as a fault (for a known fault of the dialect that is mended elsewhere).
-  bool allowLostFailure = false;
   /// Print every function checked.
   bool print = false;
   int timeoutSeconds = 20;
@@ -393,8 +390,6 @@ bool parseArgs(int argc, char **argv, Options &options) {
       options.inProcess = true;
     else if (arg == "--print")
       options.print = true;
-    else if (arg == "--allow-lost-failure")
-      options.allowLostFailure = true;
     else if (!arg.empty() && arg[0] != '-')
       options.files.push_back(arg);
     else {
@@ -463,13 +458,11 @@ int main(int argc, char **argv) {
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int total = 0;
   for (auto &[verdict, n] : faults)
-    if (!(verdict == Verdict::LostFailure && options.allowLostFailure))
-      total += n;
+    total += n;
   std::printf("norq-difftest: seed %llu, %ld functions, %ld valuations compared (%ld undecided), "
               "%d faults, %.1f s\n",
               (unsigned long long)options.seed, functions, compared, undecided, total, elapsed);
   for (auto &[verdict, n] : faults)
-    std::printf("  %s: %d%s\n", verdictName(verdict), n,
-                verdict == Verdict::LostFailure && options.allowLostFailure ? " (allowed)" : "");
+    std::printf("  %s: %d\n", verdictName(verdict), n);
   return total ? 1 : 0;
 }
