@@ -8,6 +8,7 @@
 #include "shape/ShapeTypes.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace norq::difftest {
@@ -158,9 +159,45 @@ private:
     return !constant.dynamic && v.kind == Kind::Shape && !v.error && v.extents.empty();
   }
 
+  /// The value whose shape `value` is, seen through operations that give back the shape of
+  /// their one distinct operand (a broadcast of one shape, a maximum of a shape and itself,
+  /// conversions and casts).
+  static Value representative(Value value) {
+    for (;;) {
+      Operation *def = value.getDefiningOp();
+      if (!def || def->getNumOperands() == 0)
+        return value;
+      StringRef name = def->getName().getStringRef();
+      bool oneDistinct = true;
+      for (Value operand : def->getOperands())
+        oneDistinct = oneDistinct && operand == def->getOperand(0);
+      if (!oneDistinct || (name != "shape.broadcast" && name != "shape.max" &&
+                           name != "shape.min" && name != "shape.to_extent_tensor" &&
+                           name != "shape.from_extent_tensor" && name != "tensor.cast"))
+        return value;
+      value = def->getOperand(0);
+    }
+  }
+
+  /// The number of extents of `value` when its type, or the type of the value whose shape it
+  /// is, fixes it.
+  static std::optional<int64_t> staticLength(Value value) {
+    for (Value seen : {value, representative(value)})
+      if (auto tensor = dyn_cast<RankedTensorType>(seen.getType()))
+        if (tensor.getRank() == 1 && tensor.getElementType().isIndex() && !tensor.isDynamicDim(0))
+          return tensor.getDimSize(0);
+    value = representative(value);
+    if (Operation *def = value.getDefiningOp())
+      if (def->getName().getStringRef() == "shape.shape_of")
+        if (auto source = dyn_cast<RankedTensorType>(def->getOperand(0).getType()))
+          return source.getRank();
+    return std::nullopt;
+  }
+
   static bool readsOperandsItself(StringRef name) {
-    return name == "shape.shape_of" || name == "shape.dim" || name == "tensor.dim" ||
-           name == "shape.max" || name == "shape.min" || name == "shape.cstr_broadcastable" ||
+    return name == "shape.rank" || name == "tensor.extract" || name == "shape.shape_of" ||
+           name == "shape.dim" || name == "tensor.dim" || name == "shape.max" ||
+           name == "shape.min" || name == "shape.cstr_broadcastable" ||
            name == "shape.is_broadcastable" || name == "shape.cstr_eq" || name == "shape.shape_eq";
   }
 
@@ -202,11 +239,11 @@ private:
     auto found = entered.find(assuming);
     if (found != entered.end())
       return found->second;
-    if (constantOnly) {
+    EvalValue witness = eval(assuming->getOperand(0));
+    if (constantOnly && (dynamic || !witness.isKnown() || !witness.passing)) {
       dynamic = true;
       return false;
     }
-    EvalValue witness = eval(assuming->getOperand(0));
     bool ok = witness.isKnown() && witness.passing;
     if (!witness.isKnown())
       undecided = true;
@@ -323,6 +360,10 @@ private:
     }
     if (name == "shape.dim" || name == "tensor.dim")
       return dimOp(op, type);
+    if (name == "shape.rank") {
+      if (std::optional<int64_t> length = staticLength(op->getOperand(0)))
+        return numberAs(type, *length);
+    }
     if (name == "shape.rank" || name == "shape.num_elements") {
       EvalValue shape = operand(0);
       if (!shape.isKnown())
@@ -355,7 +396,11 @@ private:
       return anyUnknown ? EvalValue::unknown() : witnessValue(true);
     }
     if (name == "tensor.extract") {
-      EvalValue tensor = operand(0), position = operand(1);
+      EvalValue position = operand(1);
+      std::optional<int64_t> length = staticLength(op->getOperand(0));
+      if (position.isKnown() && length && (position.number < 0 || position.number >= *length))
+        return EvalValue::unknown();
+      EvalValue tensor = operand(0);
       if (!tensor.isKnown() || !position.isKnown() || position.number < 0 ||
           position.number >= int64_t(tensor.extents.size()))
         return EvalValue::unknown();
@@ -544,11 +589,20 @@ private:
   EvalValue shapePredicate(Operation *op, StringRef name, Type type) {
     bool equality = name == "shape.cstr_eq" || name == "shape.shape_eq";
     std::vector<Value> distinct;
+    std::vector<std::pair<const void *, bool>> seen;
     for (Value v : op->getOperands()) {
       if (!equality && isEmptyShape(v))
         continue;
-      if (std::find(distinct.begin(), distinct.end(), v) == distinct.end())
+      v = representative(v);
+      // The shapes of one value, taken twice, are one shape.
+      std::pair<const void *, bool> key{v.getAsOpaquePointer(), false};
+      if (Operation *def = v.getDefiningOp())
+        if (def->getName().getStringRef() == "shape.shape_of")
+          key = {def->getOperand(0).getAsOpaquePointer(), true};
+      if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
+        seen.push_back(key);
         distinct.push_back(v);
+      }
     }
     bool holds = true;
     if (distinct.size() > 1) {
