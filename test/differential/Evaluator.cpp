@@ -51,16 +51,6 @@ EvalValue errorOf(Type type) {
   return v;
 }
 
-/// A shape as a value of `type`: an extent tensor of static length holds only shapes of that
-/// rank; anything else is outside what the operation defines.
-EvalValue shapeAs(Type type, std::vector<int64_t> extents) {
-  if (auto tensor = dyn_cast<RankedTensorType>(type))
-    if (tensor.getRank() == 1 && !ShapedType::isDynamic(tensor.getDimSize(0)) &&
-        tensor.getDimSize(0) != int64_t(extents.size()))
-      return EvalValue::unknown();
-  return shapeValue(std::move(extents));
-}
-
 EvalValue numberAs(Type type, int64_t number) {
   return numberValue(isa<shape::SizeType>(type) ? Kind::Size : Kind::Int, number);
 }
@@ -121,13 +111,45 @@ public:
     return std::move(outcome);
   }
 
+  /// Whether some operation of the function, computed whatever the witnesses, gives a value
+  /// that its static type does not hold (a cast of an extent tensor to another length). What
+  /// the types say then is not true, and canonicalization may act on either.
+  bool liesAboutTypes() {
+    speculative = true;
+    func->walk([&](Operation *op) {
+      if (op == func)
+        return;
+      // A reduction's body is computed by the reduction, on each extent.
+      for (Operation *parent = op->getParentOp(); parent && parent != func;
+           parent = parent->getParentOp())
+        if (parent->getName().getStringRef() == "shape.reduce")
+          return;
+      for (Value result : op->getResults())
+        (void)eval(result);
+    });
+    return typeLie;
+  }
+
 private:
+  /// A shape as a value of `type`: an extent tensor of static length holds only shapes of that
+  /// rank; anything else is outside what the operation defines, and the type does not tell the
+  /// truth about the value.
+  EvalValue shapeAs(Type type, std::vector<int64_t> extents) {
+    if (auto tensor = dyn_cast<RankedTensorType>(type))
+      if (tensor.getRank() == 1 && !ShapedType::isDynamic(tensor.getDimSize(0)) &&
+          tensor.getDimSize(0) != int64_t(extents.size())) {
+        typeLie = true;
+        return EvalValue::unknown();
+      }
+    return shapeValue(std::move(extents));
+  }
+
   EvalValue eval(Value value) {
     auto found = memo.find(value.getAsOpaquePointer());
     if (found != memo.end())
       return found->second;
     EvalValue result;
-    if (isEmptyExtentTensor(value.getType()) && !isPoison(value)) {
+    if (!speculative && isEmptyExtentTensor(value.getType()) && !isPoison(value)) {
       // An extent tensor without elements holds the empty shape, whatever made it.
       result = shapeValue({});
     } else if (auto arg = dyn_cast<BlockArgument>(value)) {
@@ -151,6 +173,15 @@ private:
   bool isEmptyShape(Value value) {
     if (isEmptyExtentTensor(value.getType()))
       return true;
+    // A cast or conversion of an extent tensor that holds no extents.
+    for (Operation *def = value.getDefiningOp();
+         def && def->getNumOperands() == 1 &&
+         (def->getName().getStringRef() == "tensor.cast" ||
+          def->getName().getStringRef() == "shape.to_extent_tensor" ||
+          def->getName().getStringRef() == "shape.from_extent_tensor");
+         def = def->getOperand(0).getDefiningOp())
+      if (isEmptyExtentTensor(def->getOperand(0).getType()))
+        return true;
     if (constantOnly)
       return false;
     Evaluator constant(func, arguments, absorbPoison);
@@ -160,28 +191,35 @@ private:
   }
 
   /// The value whose shape `value` is, seen through operations that give back the shape of
-  /// their one distinct operand (a broadcast of one shape, a maximum of a shape and itself,
-  /// conversions and casts).
-  static Value representative(Value value) {
+  /// their one distinct operand (a broadcast of one shape with itself and empty shapes, a
+  /// maximum of a shape and itself, conversions and casts).
+  Value representative(Value value) {
     for (;;) {
       Operation *def = value.getDefiningOp();
       if (!def || def->getNumOperands() == 0)
         return value;
       StringRef name = def->getName().getStringRef();
-      bool oneDistinct = true;
-      for (Value operand : def->getOperands())
-        oneDistinct = oneDistinct && operand == def->getOperand(0);
-      if (!oneDistinct || (name != "shape.broadcast" && name != "shape.max" &&
-                           name != "shape.min" && name != "shape.to_extent_tensor" &&
-                           name != "shape.from_extent_tensor" && name != "tensor.cast"))
+      if (name != "shape.broadcast" && name != "shape.max" && name != "shape.min" &&
+          name != "shape.to_extent_tensor" && name != "shape.from_extent_tensor" &&
+          name != "tensor.cast")
         return value;
-      value = def->getOperand(0);
+      Value only;
+      for (Value operand : def->getOperands()) {
+        if (name == "shape.broadcast" && isEmptyShape(operand))
+          continue;
+        if (only && operand != only)
+          return value;
+        only = operand;
+      }
+      if (!only)
+        return value;
+      value = only;
     }
   }
 
   /// The number of extents of `value` when its type, or the type of the value whose shape it
   /// is, fixes it.
-  static std::optional<int64_t> staticLength(Value value) {
+  std::optional<int64_t> staticLength(Value value) {
     for (Value seen : {value, representative(value)})
       if (auto tensor = dyn_cast<RankedTensorType>(seen.getType()))
         if (tensor.getRank() == 1 && tensor.getElementType().isIndex() && !tensor.isDynamicDim(0))
@@ -239,6 +277,8 @@ private:
     auto found = entered.find(assuming);
     if (found != entered.end())
       return found->second;
+    if (speculative)
+      return entered[assuming] = true;
     EvalValue witness = eval(assuming->getOperand(0));
     if (constantOnly && (dynamic || !witness.isKnown() || !witness.passing)) {
       dynamic = true;
@@ -324,8 +364,10 @@ private:
           return EvalValue::unknown();
         for (size_t i = 0; i < source.extents.size(); ++i)
           if (!target.isDynamicDim(unsigned(i)) &&
-              target.getDimSize(unsigned(i)) != source.extents[i])
+              target.getDimSize(unsigned(i)) != source.extents[i]) {
+            typeLie = true;
             return EvalValue::unknown();
+          }
         return source;
       }
       return source.error ? source : shapeAs(type, source.extents);
@@ -386,14 +428,14 @@ private:
       return predicate.isKnown() ? witnessValue(predicate.number != 0) : EvalValue::unknown();
     }
     if (name == "shape.assuming_all") {
-      bool anyUnknown = false;
+      bool passing = true;
       for (Value v : op->getOperands()) {
         EvalValue w = eval(v);
-        if (w.isKnown() && !w.passing)
-          return witnessValue(false);
-        anyUnknown = anyUnknown || !w.isKnown();
+        if (!w.isKnown())
+          return EvalValue::unknown();
+        passing = passing && w.passing;
       }
-      return anyUnknown ? EvalValue::unknown() : witnessValue(true);
+      return witnessValue(passing);
     }
     if (name == "tensor.extract") {
       EvalValue position = operand(1);
@@ -638,6 +680,8 @@ private:
   /// Evaluating without the arguments (to find what is constant), and whether that met an
   /// argument or a region.
   bool constantOnly = false, dynamic = false;
+  /// Entering every region whatever its witness, and whether a type did not hold its value.
+  bool speculative = false, typeLie = false;
   Outcome outcome;
 };
 
@@ -703,6 +747,10 @@ std::string Outcome::str() const {
   return text;
 }
 
+bool liesAboutTypes(Operation *func, const std::vector<EvalValue> &arguments) {
+  return Evaluator(func, arguments, /*absorbPoison=*/false).liesAboutTypes();
+}
+
 Outcome evaluate(Operation *func, const std::vector<EvalValue> &arguments, bool absorbPoison) {
   return Evaluator(func, arguments, absorbPoison).run();
 }
@@ -751,10 +799,11 @@ bool keepsMeaning(const Outcomes &before, const Outcomes &after, std::string &wh
   if (before.lenient.status == Status::Fail)
     return after.strict.status == Status::Fail || differ(before.lenient, after.strict);
   // A failure, or a witness left unknown, needs one that was possible before.
-  if (after.lenient.status != Status::Values)
+  const Outcome &returned = after.lenient.status == Status::Values ? after.lenient : after.strict;
+  if (returned.status != Status::Values)
     return before.strict.status != Status::Values || differ(before.strict, after.lenient);
   for (size_t i = 0; i < before.lenient.results.size(); ++i) {
-    const EvalValue &then = before.lenient.results[i], &now = after.lenient.results[i];
+    const EvalValue &then = before.lenient.results[i], &now = returned.results[i];
     if (!then.isKnown() || then == now)
       continue;
     why = "result " + std::to_string(i) + " is " + then.str() + " before canonicalization and " +

@@ -63,6 +63,12 @@ struct Outcome {
 /// first does not fail and the second does: canonicalization may do either.
 Outcome evaluate(Operation *func, const std::vector<EvalValue> &arguments, bool absorbPoison);
 
+/// Whether, on `arguments`, some value of `func` is not what its static type says (an extent
+/// tensor cast to a length it does not have), wherever it is and whether or not the results
+/// need it. Canonicalization may then believe the type or the value, so such a run says
+/// nothing.
+bool liesAboutTypes(Operation *func, const std::vector<EvalValue> &arguments);
+
 /// A random value of `type`, the argument types the generator writes.
 EvalValue randomArgument(Type type, Random &random);
 

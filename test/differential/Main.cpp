@@ -151,7 +151,10 @@ Report check(NORQContext &context, const std::string &text, uint64_t valuationSe
     std::vector<EvalValue> args;
     for (BlockArgument arg : func->getRegion(0).front().getArguments())
       args.push_back(randomArgument(arg.getType(), random));
-    lenient.push_back(evaluate(func, args, /*absorbPoison=*/true));
+    if (liesAboutTypes(func, args))
+      lenient.push_back(Outcome{Outcome::Status::Undecided, {}, {}});
+    else
+      lenient.push_back(evaluate(func, args, /*absorbPoison=*/true));
     strict.push_back(evaluate(func, args, /*absorbPoison=*/false));
     if (!lenient.back().unsupported.empty())
       return fail(Verdict::BadInput, "the evaluator does not know " + lenient.back().unsupported);
