@@ -170,6 +170,23 @@ private:
 
   /// Whether `value` is the empty shape whatever the arguments are (its type holds no
   /// extents, or it is computed from constants alone), which broadcasts with every shape.
+  /// Whether `value` is computed from constants alone, without the arguments or a region.
+  std::optional<EvalValue> constantValue(Value value) {
+    if (constantOnly)
+      return std::nullopt;
+    Evaluator constant(func, arguments, absorbPoison);
+    constant.constantOnly = true;
+    EvalValue v = constant.eval(value);
+    if (constant.dynamic)
+      return std::nullopt;
+    return v;
+  }
+
+  bool passesAlways(Value witness) {
+    std::optional<EvalValue> v = constantValue(witness);
+    return v && v->kind == Kind::Witness && v->passing;
+  }
+
   bool isEmptyShape(Value value) {
     if (isEmptyExtentTensor(value.getType()))
       return true;
@@ -182,12 +199,8 @@ private:
          def = def->getOperand(0).getDefiningOp())
       if (isEmptyExtentTensor(def->getOperand(0).getType()))
         return true;
-    if (constantOnly)
-      return false;
-    Evaluator constant(func, arguments, absorbPoison);
-    constant.constantOnly = true;
-    EvalValue v = constant.eval(value);
-    return !constant.dynamic && v.kind == Kind::Shape && !v.error && v.extents.empty();
+    std::optional<EvalValue> v = constantValue(value);
+    return v && v->kind == Kind::Shape && !v->error && v->extents.empty();
   }
 
   /// The value whose shape `value` is, seen through operations that give back the shape of
@@ -199,6 +212,15 @@ private:
       if (!def || def->getNumOperands() == 0)
         return value;
       StringRef name = def->getName().getStringRef();
+      if (name == "shape.assuming") {
+        // Under a witness that passes whatever the arguments are, a result is what the body
+        // yields.
+        if (!passesAlways(def->getOperand(0)))
+          return value;
+        value = def->getRegion(0).front().getTerminator()->getOperand(
+            cast<OpResult>(value).getResultNumber());
+        continue;
+      }
       if (name != "shape.broadcast" && name != "shape.max" && name != "shape.min" &&
           name != "shape.to_extent_tensor" && name != "shape.from_extent_tensor" &&
           name != "tensor.cast")
@@ -225,10 +247,24 @@ private:
         if (tensor.getRank() == 1 && tensor.getElementType().isIndex() && !tensor.isDynamicDim(0))
           return tensor.getDimSize(0);
     value = representative(value);
-    if (Operation *def = value.getDefiningOp())
-      if (def->getName().getStringRef() == "shape.shape_of")
-        if (auto source = dyn_cast<RankedTensorType>(def->getOperand(0).getType()))
-          return source.getRank();
+    Operation *def = value.getDefiningOp();
+    if (!def)
+      return std::nullopt;
+    StringRef name = def->getName().getStringRef();
+    if (name == "shape.shape_of")
+      if (auto source = dyn_cast<RankedTensorType>(def->getOperand(0).getType()))
+        return source.getRank();
+    // A broadcast is as long as its longest operand, a concatenation as both together.
+    if (name == "shape.broadcast" || name == "shape.concat") {
+      int64_t length = 0;
+      for (Value operand : def->getOperands()) {
+        std::optional<int64_t> part = staticLength(operand);
+        if (!part)
+          return std::nullopt;
+        length = name == "shape.concat" ? length + *part : std::max(length, *part);
+      }
+      return length;
+    }
     return std::nullopt;
   }
 
