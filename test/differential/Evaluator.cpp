@@ -254,8 +254,10 @@ private:
     if (name == "shape.shape_of")
       if (auto source = dyn_cast<RankedTensorType>(def->getOperand(0).getType()))
         return source.getRank();
-    // A broadcast is as long as its longest operand, a concatenation as both together.
-    if (name == "shape.broadcast" || name == "shape.concat") {
+    // A broadcast is as long as its longest operand, a concatenation as both together (when
+    // the result is an extent tensor; a shape may be an error instead).
+    if ((name == "shape.broadcast" || name == "shape.concat") &&
+        isa<RankedTensorType>(value.getType())) {
       int64_t length = 0;
       for (Value operand : def->getOperands()) {
         std::optional<int64_t> part = staticLength(operand);
