@@ -229,9 +229,10 @@ private:
       for (Value operand : def->getOperands()) {
         if (name == "shape.broadcast" && isEmptyShape(operand))
           continue;
-        if (only && operand != only)
+        Value seen = representative(operand);
+        if (only && seen != only)
           return value;
-        only = operand;
+        only = seen;
       }
       if (!only)
         return value;
