@@ -1,6 +1,6 @@
 // The generator of the differential test: random functions that verify, written as text, over
 // the shape dialect's constants, shape and size operations, constraints, nested assuming
-// regions, extent-tensor casts and poison values.
+// regions, reductions, extent-tensor casts and poison values.
 //
 // The text is what the test parses, evaluates, canonicalizes and evaluates again; every
 // operation sits on a line of its own and every region opens and closes on its own lines, so
