@@ -10,9 +10,27 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace norq;
+
+// A process that has written its output may drop its IR and context without taking them
+// apart, as the kernel reclaims the memory at once: destroying a module of a million
+// operations touches every one of them again. Builds with sanitizers tear everything down, so
+// that their leak checks still see what the run left behind.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NORQ_OPT_TEAR_DOWN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer) || __has_feature(leak_sanitizer)
+#define NORQ_OPT_TEAR_DOWN 1
+#endif
+#endif
+#ifndef NORQ_OPT_TEAR_DOWN
+#define NORQ_OPT_TEAR_DOWN 0
+#endif
 
 namespace {
 
@@ -133,6 +151,10 @@ bool readInput(const std::string &path, std::string &text, std::string &error) {
     error = std::strerror(errno);
     return false;
   }
+  // A file is read into one allocation of its size, not regrown and copied as it arrives.
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    text.reserve(size_t(info.st_size));
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -207,6 +229,9 @@ public:
                                      : processReportingErrors(chunk, output);
   }
 
+  /// Leaves the last module to the end of the process instead of destroying it.
+  void dropModuleAtExit() { (void)lastModule.release(); }
+
 private:
   /// Diagnostics print as usual; the chunk fails if any was an error.
   bool processReportingErrors(const Chunk &chunk, std::string &output) {
@@ -215,11 +240,11 @@ private:
       sawError = sawError || diag.getSeverity() == DiagnosticSeverity::Error;
       return failure(); // not consumed: the default printing reports it
     });
-    std::string text;
-    bool ok = runPipeline(chunk, text);
-    if (!ok || sawError)
+    size_t start = output.size();
+    if (!runPipeline(chunk, output) || sawError) {
+      output.resize(start);
       return false;
-    output += text;
+    }
     return true;
   }
 
@@ -259,15 +284,15 @@ private:
         matchOne(*note);
       return success();
     });
-    std::string text;
-    if (runPipeline(chunk, text))
-      output += text;
+    size_t start = output.size();
+    if (!runPipeline(chunk, output))
+      output.resize(start);
     for (const ExpectedDiagnostics::Mismatch &missing : expected.finish())
       reportAt(missing.line, missing.message);
     return matched;
   }
 
-  /// Parse, verify, transform, verify, print. False when a step failed.
+  /// Parse, verify, transform, verify, print, appending to `text`. False when a step failed.
   bool runPipeline(const Chunk &chunk, std::string &text) {
     ParserConfig config;
     config.bufferName = bufferName;
@@ -282,20 +307,31 @@ private:
       if (!options.noVerify && failed(verify(*module)))
         return false;
     }
-    StringBuffer os(text);
-    if (options.emitBytecode)
-      return succeeded(bytecodeWriter(*module, os));
-    // Without --no-verify the IR has been verified; with it, printing asks the verifier
-    // quietly and prints IR that does not verify in the generic form.
-    module->getOperation()->print(os, options.printGeneric, options.printDebugInfo,
-                                  /*assumeVerified=*/!options.noVerify);
-    os << '\n';
-    return true;
+    bool written = true;
+    {
+      StringBuffer os(text);
+      if (options.emitBytecode) {
+        written = succeeded(bytecodeWriter(*module, os));
+      } else {
+        // Without --no-verify the IR has been verified; with it, printing asks the verifier
+        // quietly and prints IR that does not verify in the generic form.
+        module->getOperation()->print(os, options.printGeneric, options.printDebugInfo,
+                                      /*assumeVerified=*/!options.noVerify);
+        os << '\n';
+      }
+    }
+    if (!NORQ_OPT_TEAR_DOWN)
+      lastModule = std::move(module); // the module of the chunk before goes now
+
+    return written;
   }
 
   const Options &options;
   NORQContext &context;
   StringRef bufferName;
+  /// The module of the last chunk, which may stay until the end of the run (see
+  /// NORQ_OPT_TEAR_DOWN).
+  OwningOpRef<ModuleOp> lastModule;
 };
 
 bool writeOutput(const std::string &path, const std::string &text) {
@@ -352,10 +388,10 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
   }
   std::string bufferName = options.inputPath == "-" ? "<stdin>" : options.inputPath;
 
-  NORQContext context(registry);
-  context.loadAllAvailableDialects();
+  auto context = std::make_unique<NORQContext>(registry);
+  context->loadAllAvailableDialects();
   if (options.allowUnregistered)
-    context.allowUnregisteredDialects();
+    context->allowUnregisteredDialects();
 
   std::vector<Chunk> chunks;
   if (options.splitInputFile)
@@ -363,7 +399,7 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
   else
     chunks.push_back({buffer, 1});
 
-  Driver driver(options, context, bufferName);
+  Driver driver(options, *context, bufferName);
   std::string output;
   bool ok = true;
   for (size_t i = 0; i < chunks.size(); ++i) {
@@ -372,7 +408,14 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
     ok = driver.processChunk(chunks[i], output) && ok;
   }
   // A run that failed writes nothing; with expected diagnostics the matching decides.
-  if (!ok)
-    return 1;
-  return writeOutput(options.outputPath, output) ? 0 : 1;
+  int status = ok ? (writeOutput(options.outputPath, output) ? 0 : 1) : 1;
+  if (!NORQ_OPT_TEAR_DOWN) {
+    // Everything is written (writeOutput flushes and closes); what is left goes with the
+    // process.
+    zeth::outs().flush();
+    zeth::errs().flush();
+    driver.dropModuleAtExit();
+    (void)context.release();
+  }
+  return status;
 }
