@@ -189,6 +189,59 @@ private:
   std::string &target;
 };
 
+/// The output file of a run whose output goes out as it is made: created on the first write,
+/// so that a run that fails before writing leaves the file as it was, and removed when the
+/// run fails after writing began.
+class OutputFile : public raw_ostream {
+public:
+  explicit OutputFile(const std::string &path) : raw_ostream(/*unbuffered=*/true), path(path) {}
+  ~OutputFile() override { flush(); }
+
+  /// Flushes and closes the file (creating it if nothing was written); false after
+  /// reporting when it could not be written.
+  bool finish() {
+    if (failedToOpen || (!file && !open()))
+      return false; // reported when it failed
+    file->close();
+    if (file->has_error()) {
+      zeth::errs() << "norq-opt: cannot write '" << path << "'\n";
+      return false;
+    }
+    return true;
+  }
+  /// Removes what was written of a run that failed.
+  void discard() {
+    if (!file)
+      return;
+    file->close();
+    if (path != "-")
+      ::unlink(path.c_str());
+  }
+
+private:
+  bool open() {
+    std::string error;
+    file.emplace(StringRef(path), error);
+    if (error.empty())
+      return true;
+    zeth::errs() << "norq-opt: " << error << "\n"; // the message names the file
+    failedToOpen = true;
+    return false;
+  }
+  void write_impl(const char *data, size_t size) override {
+    position += size;
+    if (failedToOpen || (!file && !open()))
+      return;
+    file->write(data, size);
+  }
+  uint64_t current_pos() const override { return position; }
+
+  std::string path;
+  std::optional<zeth::raw_fd_ostream> file;
+  bool failedToOpen = false;
+  uint64_t position = 0;
+};
+
 /// One input of the run: the whole file, or a part of a split one.
 struct Chunk {
   StringRef text;
@@ -220,8 +273,10 @@ std::vector<Chunk> splitInput(StringRef buffer) {
 /// Runs the pipeline over the chunks and collects the output text.
 class Driver {
 public:
-  Driver(const Options &options, NORQContext &context, StringRef bufferName)
-      : options(options), context(context), bufferName(bufferName) {}
+  /// With `bytecodeOut`, bytecode goes there and not into the output text.
+  Driver(const Options &options, NORQContext &context, StringRef bufferName,
+         raw_ostream *bytecodeOut)
+      : options(options), context(context), bufferName(bufferName), bytecodeOut(bytecodeOut) {}
 
   /// Processes one chunk; its output is appended to `output` unless it fails.
   bool processChunk(const Chunk &chunk, std::string &output) {
@@ -311,7 +366,7 @@ private:
     {
       StringBuffer os(text);
       if (options.emitBytecode) {
-        written = succeeded(bytecodeWriter(*module, os));
+        written = succeeded(bytecodeWriter(*module, bytecodeOut ? *bytecodeOut : os));
       } else {
         // Without --no-verify the IR has been verified; with it, printing asks the verifier
         // quietly and prints IR that does not verify in the generic form.
@@ -329,6 +384,7 @@ private:
   const Options &options;
   NORQContext &context;
   StringRef bufferName;
+  raw_ostream *bytecodeOut;
   /// The module of the last chunk, which may stay until the end of the run (see
   /// NORQ_OPT_TEAR_DOWN).
   OwningOpRef<ModuleOp> lastModule;
@@ -399,7 +455,12 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
   else
     chunks.push_back({buffer, 1});
 
-  Driver driver(options, *context, bufferName);
+  // The bytecode of a single input goes to the output file as it is written: it is never
+  // whole in memory beside the module and the writer's own tables.
+  std::optional<OutputFile> bytecodeFile;
+  if (options.emitBytecode && !options.verifyDiagnostics && chunks.size() == 1)
+    bytecodeFile.emplace(options.outputPath);
+  Driver driver(options, *context, bufferName, bytecodeFile ? &*bytecodeFile : nullptr);
   std::string output;
   bool ok = true;
   for (size_t i = 0; i < chunks.size(); ++i) {
@@ -408,7 +469,15 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
     ok = driver.processChunk(chunks[i], output) && ok;
   }
   // A run that failed writes nothing; with expected diagnostics the matching decides.
-  int status = ok ? (writeOutput(options.outputPath, output) ? 0 : 1) : 1;
+  int status = 1;
+  if (bytecodeFile) {
+    if (ok && bytecodeFile->finish())
+      status = 0;
+    else if (!ok)
+      bytecodeFile->discard();
+  } else if (ok && writeOutput(options.outputPath, output)) {
+    status = 0;
+  }
   if (!NORQ_OPT_TEAR_DOWN) {
     // Everything is written (writeOutput flushes and closes); what is left goes with the
     // process.
