@@ -25,20 +25,20 @@ struct FileLocationTable::Page {
 
   ~Page() { std::free(slots); }
 
-  /// The first slot to probe. Columns of source text are small, and then the slots follow
-  /// the lines, spread over the table in proportion: consecutive requests read consecutive
-  /// slots, which the cache fetches ahead. Each line's small columns stay within a window of
-  /// the table, so they cannot pile up into one long run; larger columns are hashed over the
-  /// whole table.
-  static uint32_t home(unsigned line, unsigned column, uint32_t capacity) {
+  /// The first slot to probe, before masking. Columns of source text are small, and then the
+  /// slots follow the lines, two per line: consecutive requests read consecutive slots,
+  /// which the cache fetches ahead, and a full page (twice as many slots as lines) holds one
+  /// location per line without a collision. A page that has not grown to that size yet wraps
+  /// around, so that its lines still spread over all its slots. Larger columns are hashed over
+  /// the whole table.
+  static uint32_t home(unsigned line, unsigned column) {
     if (column < kSmallColumns)
-      return uint32_t((line % kLinesPerPage + 1) * uint64_t(capacity) / (kLinesPerPage + 1)) +
-             column;
+      return line % kLinesPerPage * 2 + column;
     return uint32_t(zeth::hashMix((uint64_t(line) << 32) | column));
   }
   FileLineColLocStorage *find(unsigned line, unsigned column) const {
     uint32_t mask = capacity - 1;
-    for (uint32_t i = home(line, column, capacity) & mask;; i = (i + 1) & mask) {
+    for (uint32_t i = home(line, column) & mask;; i = (i + 1) & mask) {
       FileLineColLocStorage *storage = slots[i];
       if (!storage || (storage->line == line && storage->column == column))
         return storage;
@@ -47,7 +47,7 @@ struct FileLocationTable::Page {
   static void place(FileLineColLocStorage **into, uint32_t capacity,
                     FileLineColLocStorage *storage) {
     uint32_t mask = capacity - 1;
-    uint32_t i = home(storage->line, storage->column, capacity) & mask;
+    uint32_t i = home(storage->line, storage->column) & mask;
     while (into[i])
       i = (i + 1) & mask;
     into[i] = storage;
