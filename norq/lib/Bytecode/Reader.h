@@ -156,12 +156,17 @@ public:
   StringRef getString(size_t index) const { return strings[index]; }
 
 private:
+  /// 16 bytes, one per entry of the file: a table of a large module has one location per
+  /// operation. Its bytes are no longer needed once it is decoded, so the value takes their
+  /// place.
   struct Entry {
-    const uint8_t *data = nullptr;
-    size_t size;
+    union {
+      const uint8_t *data = nullptr; // until `progress` is Done
+      const void *value;             // once it is
+    };
+    uint32_t size = 0;
     uint8_t kind = 0;
     enum State : uint8_t { Unread, Reading, Done } progress = Unread;
-    const void *value = nullptr;
   };
   LogicalResult scan(Cursor &section, std::vector<Entry> &entries, uint64_t numKinds,
                      const char *name);
