@@ -7,7 +7,13 @@
 #include "norq/Bytecode/BytecodeWriter.h"
 #include "norq/Rewrite/GreedyPatternRewriteDriver.h"
 
+#include <malloc.h>
+
 int main(int argc, char **argv) {
+  // Large buffers (tables and sections of a large module, grown by doubling) are mapped on
+  // their own and unmapped when freed, instead of staying resident in the heap once a buffer
+  // has moved to its larger copy.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   norq::DialectRegistry registry;
   norq::registerAllDialects(registry);
   norq::registerBytecodeSupport();
