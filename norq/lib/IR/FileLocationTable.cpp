@@ -17,8 +17,7 @@ constexpr uint32_t kInitialCapacity = 32;
 
 struct FileLocationTable::Page {
   // A slot is the storage alone: its line and column are the key, and consecutive requests
-  // read storages allocated one after another. A page of one location per line holds 16 bytes
-  // per line in slots.
+  // read storages allocated one after another.
   FileLineColLocStorage **slots = nullptr;
   uint32_t capacity = 0; // a power of two
   uint32_t size = 0;
@@ -26,14 +25,14 @@ struct FileLocationTable::Page {
   ~Page() { std::free(slots); }
 
   /// The first slot to probe, before masking. Columns of source text are small, and then the
-  /// slots follow the lines, two per line: consecutive requests read consecutive slots,
-  /// which the cache fetches ahead, and a full page (twice as many slots as lines) holds one
-  /// location per line without a collision. A page that has not grown to that size yet wraps
-  /// around, so that its lines still spread over all its slots. Larger columns are hashed over
-  /// the whole table.
+  /// slots follow the lines, four slots for three lines: consecutive requests read consecutive
+  /// slots, which the cache fetches ahead, and a full page (256 slots) holds one location per
+  /// line without a collision, 11 bytes of slots per line. A page that has not grown to that
+  /// size yet wraps around, so that its lines still spread over all its slots. Larger columns
+  /// are hashed over the whole table.
   static uint32_t home(unsigned line, unsigned column) {
     if (column < kSmallColumns)
-      return line % kLinesPerPage * 2 + column;
+      return line % kLinesPerPage * 4 / 3 + column;
     return uint32_t(zeth::hashMix((uint64_t(line) << 32) | column));
   }
   FileLineColLocStorage *find(unsigned line, unsigned column) const {
