@@ -8,6 +8,7 @@
 #include "norq/Bytecode/BytecodeOpInterface.h"
 #include "norq/IR/Block.h"
 #include "zeth/DenseMap.h"
+#include "zeth/Hashing.h"
 #include "zeth/StringMap.h"
 
 #include <deque>
@@ -67,16 +68,62 @@ private:
   std::vector<uint8_t> bytes;
 };
 
+/// The entry indices of a table's keys (type, attribute or location storages). A module of
+/// constants has an attribute or two for every operation: the slots are 32-bit positions in
+/// `keys`, 4 bytes each, where a map of pointers to indices takes 16 bytes a slot.
+class EntryIndexMap {
+public:
+  /// The index recorded for `key`, or nullptr.
+  const unsigned *find(const void *key) const {
+    if (slots.empty())
+      return nullptr;
+    size_t mask = slots.size() - 1;
+    for (size_t i = home(key) & mask;; i = (i + 1) & mask) {
+      if (!slots[i])
+        return nullptr;
+      if (keys[slots[i] - 1].key == key)
+        return &keys[slots[i] - 1].index;
+    }
+  }
+  /// Records `index` for `key`, which has none yet.
+  void insert(const void *key, unsigned index) {
+    if ((keys.size() + 1) * 4 > slots.size() * 3) {
+      std::vector<uint32_t> larger(slots.empty() ? 64 : slots.size() * 2);
+      slots.swap(larger);
+      for (uint32_t position = 0; position < keys.size(); ++position)
+        place(keys[position].key, position);
+    }
+    keys.push_back({key, index});
+    place(key, uint32_t(keys.size() - 1));
+  }
+
+private:
+  struct Key {
+    const void *key;
+    unsigned index;
+  };
+  static size_t home(const void *key) { return size_t(zeth::hashMix(uintptr_t(key))); }
+  void place(const void *key, uint32_t position) {
+    size_t mask = slots.size() - 1;
+    size_t i = home(key) & mask;
+    while (slots[i])
+      i = (i + 1) & mask;
+    slots[i] = position + 1;
+  }
+  std::vector<uint32_t> slots; // a position in `keys` plus one; 0 is empty
+  std::vector<Key> keys;
+};
+
 /// A table section: entries of the form kind, length, payload, each written once.
 struct EntryTable {
   ByteBuffer entries;
   unsigned count = 0;
-  DenseMap<const void *, unsigned> indices;
+  EntryIndexMap indices;
 
   unsigned add(const void *key, uint8_t kind, const ByteBuffer &payload) {
     entries.writeVarInt(kind);
     entries.writeBlob(payload);
-    indices[key] = count;
+    indices.insert(key, count);
     return count++;
   }
   /// Appends an entry without recording it in `indices` (for entries deduplicated elsewhere).

@@ -68,9 +68,8 @@ private:
 // ----- Types -----------------------------------------------------------------------------------
 
 unsigned Writer::getTypeIndex(Type type) {
-  auto it = types.indices.find(type.getAsOpaquePointer());
-  if (it != types.indices.end())
-    return it->second;
+  if (const unsigned *index = types.indices.find(type.getAsOpaquePointer()))
+    return *index;
   return internType(type);
 }
 
@@ -134,9 +133,8 @@ unsigned Writer::internType(Type type) {
 // ----- Attributes ------------------------------------------------------------------------------
 
 unsigned Writer::getAttrIndex(Attribute attr) {
-  auto it = attributes.indices.find(attr.getAsOpaquePointer());
-  if (it != attributes.indices.end())
-    return it->second;
+  if (const unsigned *index = attributes.indices.find(attr.getAsOpaquePointer()))
+    return *index;
   return internAttr(attr);
 }
 
@@ -214,9 +212,8 @@ unsigned Writer::internAttr(Attribute attr) {
 unsigned Writer::getLocIndex(Location loc) {
   if (auto file = dyn_cast<FileLineColLoc>(LocationAttr(loc)))
     return getFileLocIndex(file);
-  auto it = locations.indices.find(loc.getAsOpaquePointer());
-  if (it != locations.indices.end())
-    return it->second;
+  if (const unsigned *index = locations.indices.find(loc.getAsOpaquePointer()))
+    return *index;
   return internLoc(loc);
 }
 
