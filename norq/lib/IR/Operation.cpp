@@ -21,8 +21,14 @@ size_t Operation::getAllocationSize(OperationName::Impl *impl, unsigned numResul
   size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
                 numOperands * sizeof(OpOperand) + numSuccessors * sizeof(BlockOperand) +
                 numRegions * sizeof(Region);
-  if (size_t propertiesSize = impl->getOpPropertyByteSize())
-    size = alignTo(size, impl->getOpPropertyAlignment()) + propertiesSize;
+  if (size_t propertiesSize = impl->getOpPropertyByteSize()) {
+    // Operation memory is aligned like an operation; a record aligned further may need
+    // padding before it that depends on where the block lies.
+    size_t alignment = impl->getOpPropertyAlignment();
+    size = alignTo(size, alignment) + propertiesSize;
+    if (alignment > alignof(Operation))
+      size += alignment - alignof(Operation);
+  }
   return size;
 }
 
