@@ -229,11 +229,20 @@ unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
   unsigned file = lastLocFileIndex, line = loc.getLine(), column = loc.getColumn();
   if (const unsigned *cached = fileLocs.lookup(file, line, column))
     return *cached;
-  ByteBuffer &payload = getPayloadBuffer();
-  payload.writeVarInt(file);
-  payload.writeVarInt(line);
-  payload.writeVarInt(column);
-  unsigned index = locations.append(uint8_t(LocKind::FileLineCol), payload);
+  // Nearly every operation has a location entry of its own: its payload (three integers, at
+  // most 15 bytes, so its length is one byte) is encoded in place.
+  uint8_t entry[2 + 3 * 5];
+  size_t size = 2;
+  for (unsigned value : {file, line, column}) {
+    uint8_t encoded[ByteBuffer::kMaxVarIntSize];
+    size_t length = ByteBuffer::encodeVarInt(value, encoded);
+    std::memcpy(entry + size, encoded, length);
+    size += length;
+  }
+  entry[0] = uint8_t(LocKind::FileLineCol);
+  entry[1] = uint8_t(size - 2);
+  locations.entries.writeBytes(entry, size);
+  unsigned index = locations.count++;
   fileLocs.store(file, line, column, index);
   return index;
 }
