@@ -8,15 +8,22 @@
 #include "norq/Bytecode/BytecodeOpInterface.h"
 #include "norq/IR/Block.h"
 #include "zeth/DenseMap.h"
+#include "zeth/ErrorHandling.h"
 #include "zeth/Hashing.h"
 #include "zeth/StringMap.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace norq::bytecode {
 
-/// A growing byte string with the encodings of Encoding.h.
+/// A growing byte string with the encodings of Encoding.h. It grows with `realloc`: a large
+/// buffer (the operations and the locations of a large module) is then moved by the system
+/// without copying, and its old pages are not resident beside the new ones while it grows.
 class ByteBuffer {
 public:
   static constexpr size_t kMaxVarIntSize = 10;
@@ -28,7 +35,24 @@ public:
     out[size++] = uint8_t(value);
     return size;
   }
-  void writeByte(uint8_t byte) { bytes.push_back(byte); }
+
+  ByteBuffer() = default;
+  ByteBuffer(ByteBuffer &&other) noexcept
+      : bytes(std::exchange(other.bytes, nullptr)), length(std::exchange(other.length, 0)),
+        allocated(std::exchange(other.allocated, 0)) {}
+  ByteBuffer &operator=(ByteBuffer &&other) noexcept {
+    swapStorage(other);
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer &) = delete;
+  ByteBuffer &operator=(const ByteBuffer &) = delete;
+  ~ByteBuffer() { std::free(bytes); }
+
+  void writeByte(uint8_t byte) {
+    if (length == allocated)
+      grow(length + 1);
+    bytes[length++] = byte;
+  }
   void writeVarInt(uint64_t value) {
     if (value < 0x80) // most indices and counts
       return writeByte(uint8_t(value));
@@ -43,29 +67,52 @@ public:
     writeVarInt(index ? uint64_t(*index) + 1 : 0);
   }
   void writeBytes(const void *data, size_t size) {
-    auto *begin = static_cast<const uint8_t *>(data);
-    bytes.insert(bytes.end(), begin, begin + size);
+    if (!size)
+      return;
+    if (allocated - length < size)
+      grow(length + size);
+    std::memcpy(bytes + length, data, size);
+    length += size;
   }
   /// Inserts `value` at byte `position`, moving what follows.
   void insertVarInt(size_t position, uint64_t value) {
     uint8_t encoded[kMaxVarIntSize];
-    bytes.insert(bytes.begin() + std::ptrdiff_t(position), encoded,
-                 encoded + encodeVarInt(value, encoded));
+    size_t size = encodeVarInt(value, encoded);
+    if (allocated - length < size)
+      grow(length + size);
+    std::memmove(bytes + position + size, bytes + position, length - position);
+    std::memcpy(bytes + position, encoded, size);
+    length += size;
   }
   /// `payload` preceded by its length.
   void writeBlob(const ByteBuffer &payload) {
     writeVarInt(payload.size());
     writeBytes(payload.data(), payload.size());
   }
-  size_t size() const { return bytes.size(); }
-  size_t capacity() const { return bytes.capacity(); }
-  /// Exchanges the bytes with `storage`, capacity included.
-  void swapStorage(std::vector<uint8_t> &storage) { bytes.swap(storage); }
-  const uint8_t *data() const { return bytes.data(); }
-  void clear() { bytes.clear(); }
+  size_t size() const { return length; }
+  size_t capacity() const { return allocated; }
+  /// Exchanges the bytes with `other`, capacity included.
+  void swapStorage(ByteBuffer &other) {
+    std::swap(bytes, other.bytes);
+    std::swap(length, other.length);
+    std::swap(allocated, other.allocated);
+  }
+  const uint8_t *data() const { return bytes; }
+  void clear() { length = 0; }
 
 private:
-  std::vector<uint8_t> bytes;
+  void grow(size_t needed) {
+    size_t larger = std::max({needed, allocated * 2, size_t(64)});
+    auto *grown = static_cast<uint8_t *>(std::realloc(bytes, larger));
+    if (!grown)
+      zeth::report_fatal_error("out of memory while writing bytecode");
+    bytes = grown;
+    allocated = larger;
+  }
+
+  uint8_t *bytes = nullptr;
+  size_t length = 0;
+  size_t allocated = 0;
 };
 
 /// The entry indices of a table's keys (type, attribute or location storages). A module of
