@@ -10,24 +10,51 @@ using namespace norq::detail;
 
 namespace {
 constexpr uint32_t kSmallColumns = 256;
-// A page starts small, so that scattered lines cost little, and doubles as it fills.
+// A page's table starts small, so that scattered lines cost little, and doubles as it fills.
 constexpr uint32_t kInitialCapacity = 32;
-
+// A page's storages come in chunks of 8, 8, 16 and 32, then 64 each: 192 for a full page of
+// one location per line, and 8 for a page of one.
+constexpr uint32_t kLastChunkSize = 64;
 } // namespace
 
 struct FileLocationTable::Page {
-  // A slot is the storage alone: its line and column are the key, and consecutive requests
-  // read storages allocated one after another.
-  FileLineColLocStorage **slots = nullptr;
+  // A slot is a position among the page's storages plus one (0 is empty): the storage's line
+  // and column are the key, and consecutive requests read storages that lie one after another.
+  uint32_t *slots = nullptr;
   uint32_t capacity = 0; // a power of two
-  uint32_t size = 0;
+  uint32_t size = 0;     // storages, in the order they were made
+  FileLineColLocStorage **chunks = nullptr;
+  uint32_t numChunks = 0;
 
-  ~Page() { std::free(slots); }
+  ~Page() {
+    std::free(slots);
+    std::free(chunks);
+  }
+
+  /// Chunk k starts at storage 0, 8, 16, 32, 64, 128, ... (k < 4: the small ones).
+  static uint32_t chunkOf(uint32_t position) {
+    if (position < 8)
+      return 0;
+    if (position < kLastChunkSize)
+      return 32 - uint32_t(__builtin_clz(position / 8)); // 8..15: 1, 16..31: 2, 32..63: 3
+    return 3 + position / kLastChunkSize;
+  }
+  static uint32_t chunkStart(uint32_t chunk) {
+    if (chunk == 0)
+      return 0;
+    if (chunk < 4)
+      return 4u << chunk;
+    return (chunk - 3) * kLastChunkSize;
+  }
+  FileLineColLocStorage *storage(uint32_t position) const {
+    uint32_t chunk = chunkOf(position);
+    return chunks[chunk] + (position - chunkStart(chunk));
+  }
 
   /// The first slot to probe, before masking. Columns of source text are small, and then the
   /// slots follow the lines, four slots for three lines: consecutive requests read consecutive
   /// slots, which the cache fetches ahead, and a full page (256 slots) holds one location per
-  /// line without a collision, 11 bytes of slots per line. A page that has not grown to that
+  /// line without a collision, 5 bytes of slots per line. A page that has not grown to that
   /// size yet wraps around, so that its lines still spread over all its slots. Larger columns
   /// are hashed over the whole table.
   static uint32_t home(unsigned line, unsigned column) {
@@ -38,37 +65,53 @@ struct FileLocationTable::Page {
   FileLineColLocStorage *find(unsigned line, unsigned column) const {
     uint32_t mask = capacity - 1;
     for (uint32_t i = home(line, column) & mask;; i = (i + 1) & mask) {
-      FileLineColLocStorage *storage = slots[i];
-      if (!storage || (storage->line == line && storage->column == column))
-        return storage;
+      if (!slots[i])
+        return nullptr;
+      FileLineColLocStorage *existing = storage(slots[i] - 1);
+      if (existing->line == line && existing->column == column)
+        return existing;
     }
   }
-  static void place(FileLineColLocStorage **into, uint32_t capacity,
-                    FileLineColLocStorage *storage) {
-    uint32_t mask = capacity - 1;
-    uint32_t i = home(storage->line, storage->column) & mask;
+  void place(uint32_t *into, uint32_t intoCapacity, uint32_t position) const {
+    FileLineColLocStorage *placed = storage(position);
+    uint32_t mask = intoCapacity - 1;
+    uint32_t i = home(placed->line, placed->column) & mask;
     while (into[i])
       i = (i + 1) & mask;
-    into[i] = storage;
+    into[i] = position + 1;
   }
-  /// Adds a storage whose key is absent. A grown slot array replaces the old one, which goes
-  /// back to the general allocator.
-  void insert(FileLineColLocStorage *storage) {
+  /// Room for one more storage, taken from `allocator`; its key must be absent.
+  FileLineColLocStorage *allocate(zeth::BumpPtrAllocator &allocator) {
+    uint32_t chunk = chunkOf(size);
+    if (chunk == numChunks) {
+      // The chunk list doubles; the chunks themselves stay where they are.
+      if ((numChunks & (numChunks - 1)) == 0) {
+        auto **grown = static_cast<FileLineColLocStorage **>(std::realloc(
+            chunks, sizeof(FileLineColLocStorage *) * (numChunks ? numChunks * 2 : 1)));
+        if (!grown)
+          zeth::report_fatal_error("out of memory for file locations");
+        chunks = grown;
+      }
+      uint32_t count = chunkStart(chunk + 1) - chunkStart(chunk);
+      chunks[numChunks++] = static_cast<FileLineColLocStorage *>(allocator.Allocate(
+          sizeof(FileLineColLocStorage) * count, alignof(FileLineColLocStorage)));
+    }
+    return storage(size);
+  }
+  /// Enters the storage last allocated, now constructed.
+  void insert() {
     if ((size + 1) * 4 > capacity * 3) {
       uint32_t larger = capacity ? capacity * 2 : kInitialCapacity;
-      auto **grown = static_cast<FileLineColLocStorage **>(
-          std::calloc(larger, sizeof(FileLineColLocStorage *)));
+      auto *grown = static_cast<uint32_t *>(std::calloc(larger, sizeof(uint32_t)));
       if (!grown)
         zeth::report_fatal_error("out of memory for file locations");
-      for (uint32_t i = 0; i < capacity; ++i)
-        if (slots[i])
-          place(grown, larger, slots[i]);
+      for (uint32_t position = 0; position < size; ++position)
+        place(grown, larger, position);
       std::free(slots);
       slots = grown;
       capacity = larger;
     }
-    place(slots, capacity, storage);
-    ++size;
+    place(slots, capacity, size++);
   }
 };
 
@@ -117,10 +160,8 @@ FileLineColLocStorage *FileLocationTable::get(NORQContext *context, Attribute fi
       return existing;
   if (!shard.abstractLocation)
     shard.abstractLocation = &lookupAbstractAttribute(context, TypeID::get<FileLineColLoc>());
-  auto *storage =
-      new (shard.allocator.Allocate(sizeof(FileLineColLocStorage), alignof(FileLineColLocStorage)))
-          FileLineColLocStorage(file, line, column);
+  auto *storage = new (page->allocate(shard.allocator)) FileLineColLocStorage(file, line, column);
   storage->initialize(*shard.abstractLocation);
-  page->insert(storage);
+  page->insert();
   return storage;
 }
