@@ -117,48 +117,67 @@ private:
 
 /// The entry indices of a table's keys (type, attribute or location storages). A module of
 /// constants has an attribute or two for every operation: the slots are 32-bit positions in
-/// `keys`, 4 bytes each, where a map of pointers to indices takes 16 bytes a slot.
+/// `keys`, 4 bytes each, where a map of pointers to indices takes 16 bytes a slot. While the
+/// table holds fewer than 2^24 keys, a slot's high byte is a tag from the key's hash, so that
+/// a lookup reads a key only where its tag matches: a large table costs one cache miss per
+/// lookup, not one per slot probed.
 class EntryIndexMap {
 public:
   /// The index recorded for `key`, or nullptr.
   const unsigned *find(const void *key) const {
     if (slots.empty())
       return nullptr;
+    uint64_t hash = hashOf(key);
+    uint32_t tag = tagOf(hash), tagMask = tagged ? kTagMask : 0;
     size_t mask = slots.size() - 1;
-    for (size_t i = home(key) & mask;; i = (i + 1) & mask) {
-      if (!slots[i])
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      uint32_t slot = slots[i];
+      if (!slot)
         return nullptr;
-      if (keys[slots[i] - 1].key == key)
-        return &keys[slots[i] - 1].index;
+      if ((slot & tagMask) == tag) {
+        const Key &entry = keys[(slot & ~tagMask) - 1];
+        if (entry.key == key)
+          return &entry.index;
+      }
     }
   }
   /// Records `index` for `key`, which has none yet.
   void insert(const void *key, unsigned index) {
-    if ((keys.size() + 1) * 4 > slots.size() * 3) {
-      std::vector<uint32_t> larger(slots.empty() ? 64 : slots.size() * 2);
-      slots.swap(larger);
-      for (uint32_t position = 0; position < keys.size(); ++position)
-        place(keys[position].key, position);
-    }
     keys.push_back({key, index});
-    place(key, uint32_t(keys.size() - 1));
+    if (keys.size() * 4 > slots.size() * 3 || (tagged && keys.size() > kMaxTagged)) {
+      tagged = keys.size() <= kMaxTagged;
+      size_t count = slots.empty() ? 64 : slots.size();
+      while (keys.size() * 4 > count * 3)
+        count *= 2;
+      slots.assign(count, 0);
+      for (uint32_t position = 0; position < keys.size(); ++position)
+        place(position);
+      return;
+    }
+    place(uint32_t(keys.size() - 1));
   }
 
 private:
+  static constexpr uint32_t kTagMask = 0xFF000000u;
+  /// Keys whose positions (plus one) fit below the tag.
+  static constexpr size_t kMaxTagged = (size_t(1) << 24) - 1;
   struct Key {
     const void *key;
     unsigned index;
   };
-  static size_t home(const void *key) { return size_t(zeth::hashMix(uintptr_t(key))); }
-  void place(const void *key, uint32_t position) {
+  static uint64_t hashOf(const void *key) { return zeth::hashMix(uintptr_t(key)); }
+  uint32_t tagOf(uint64_t hash) const { return tagged ? uint32_t(hash >> 56) << 24 : 0; }
+  void place(uint32_t position) {
+    uint64_t hash = hashOf(keys[position].key);
     size_t mask = slots.size() - 1;
-    size_t i = home(key) & mask;
+    size_t i = hash & mask;
     while (slots[i])
       i = (i + 1) & mask;
-    slots[i] = position + 1;
+    slots[i] = tagOf(hash) | (position + 1);
   }
-  std::vector<uint32_t> slots; // a position in `keys` plus one; 0 is empty
+  std::vector<uint32_t> slots; // tag | (position in `keys` + 1); 0 is empty
   std::vector<Key> keys;
+  bool tagged = true;
 };
 
 /// A table section: entries of the form kind, length, payload, each written once.
