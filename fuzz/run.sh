@@ -26,6 +26,20 @@ while IFS= read -r -d '' file; do
      /^\/\/ -----/ { part++; out = prefix "-" part ".norq"; next }
      { print > out }' "$file"
 done < <(find test/ir -name '*.norq' -print0)
+# Deep nesting of regions, types and attributes, near the parser's bound and within -max_len
+# below once written as bytecode.
+deep() { # COUNT OPEN INNER CLOSE
+  local text=""
+  for ((i = 0; i < $1; i++)); do text+=$2; done
+  text+=$3
+  for ((i = 0; i < $1; i++)); do text+=$4; done
+  printf '%s\n' "$text"
+}
+deep 550 '"t.r"() ({' '' '}) : () -> ()' >"$seeds/text/deep-regions.norq"
+deep 1000 'tensor<' 'i8' '>' | sed 's/^/"t.op"() : () -> /' >"$seeds/text/deep-types.norq"
+deep 998 '[' '1 : i32' ']' | sed 's/^/"t.op"() {a = /; s/$/} : () -> ()/' >"$seeds/text/deep-attributes.norq"
+deep 400 'tensor<1xi8, ' 'i8' '>' | sed 's/^/"t.op"() {a = /; s/$/} : () -> ()/' \
+  >"$seeds/text/deep-encodings.norq"
 for text in "$seeds"/text/*.norq; do
   n=$((n + 1))
   "$build/tools/norq-opt/norq-opt" --allow-unregistered-dialect --emit-bytecode "$text" \

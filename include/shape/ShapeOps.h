@@ -15,7 +15,8 @@ namespace norq::shape {
 /// Appends the extents that `input` is statically known to have (dynamic ones as
 /// `ShapedType::kDynamic`) after what `shapeValues` holds, and succeeds: for the result of a
 /// "shape.shape_of" of a ranked value, and for a constant of `index` (or 64-bit integer)
-/// elements. Fails, appending nothing, for anything else.
+/// elements. Fails, appending nothing, for anything else, and past `kMaxExpandedElements`
+/// extents.
 NORQ_SHAPE_EXPORT LogicalResult getShapeVec(Value input, SmallVectorImpl<int64_t> &shapeValues);
 
 } // namespace norq::shape

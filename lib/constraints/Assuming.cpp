@@ -144,14 +144,14 @@ struct AssumingOpRemoveUnusedResults : public OpRewritePattern<AssumingOp> {
   }
 };
 
-/// Under a constant witness the body runs in place of the region. A failing constant
-/// matches too: what follows a failed requirement is not this pattern's business.
+/// Under a passing constant witness the body runs in place of the region. A failing one
+/// keeps the guard: inlining would run what it guards as if the requirement held.
 struct AssumingWithTrue : public OpRewritePattern<AssumingOp> {
   using OpRewritePattern::OpRewritePattern;
 
   LogicalResult matchAndRewrite(AssumingOp op, PatternRewriter &rewriter) const override {
     auto witness = op.getWitness().getDefiningOp<ConstWitnessOp>();
-    if (!witness || !witness.getPassingAttr() || !isInlinable(op))
+    if (!witness || !witness.getPassingAttr() || !witness.getPassing() || !isInlinable(op))
       return failure();
     AssumingOp::inlineRegionIntoParent(op, rewriter);
     return success();

@@ -5,13 +5,14 @@
 //
 // The folders only ever prove a requirement: they yield true when their rules show that it
 // holds, and nothing otherwise. Only "shape.cstr_require" can fold to a failing witness, by
-// passing its constant predicate through.
+// passing its constant predicate through (a poison one gives a poison witness).
 #include "shape/ShapeOps.h"
 
 #include "Constraints.cpp.inc"
 
 #include "shape_ops/OperandListPatterns.h"
 
+#include "norq/Dialect/UB/UBOps.h"
 #include "norq/IR/ShapeUtilities.h"
 
 using namespace norq;
@@ -69,9 +70,10 @@ OpFoldResult CstrBroadcastableOp::fold(FoldAdaptor adaptor) {
   // All extents known from the constants.
   SmallVector<SmallVector<int64_t, 6>, 4> extents;
   bool allConstant = true;
+  opsupport::ExtentBudget constantBudget;
   for (Attribute constant : constants) {
     extents.emplace_back();
-    if (failed(opsupport::appendExtents(constant, extents.back()))) {
+    if (failed(constantBudget.appendExtents(constant, extents.back()))) {
       allConstant = false;
       break;
     }
@@ -81,9 +83,10 @@ OpFoldResult CstrBroadcastableOp::fold(FoldAdaptor adaptor) {
 
   // Extents known from where the operands come from, dynamic ones included.
   extents.clear();
+  opsupport::ExtentBudget knownBudget;
   for (Value shape : getShapes()) {
     extents.emplace_back();
-    if (failed(getShapeVec(shape, extents.back())))
+    if (failed(getShapeVec(shape, extents.back())) || !knownBudget.consume(extents.back().size()))
       return {};
   }
   if (OpTrait::util::staticallyKnownBroadcastable(extents))
@@ -118,8 +121,13 @@ void CstrEqOp::getCanonicalizationPatterns(RewritePatternSet &patterns, NORQCont
 //===-- shape.cstr_require --------------------------------------------------------------===//
 
 // A constant predicate becomes the witness: true passes, false fails.
+// A poison predicate passes through as well: it becomes a poison witness, which no pattern
+// takes for a passing one.
 OpFoldResult CstrRequireOp::fold(FoldAdaptor adaptor) {
-  return zeth::dyn_cast_or_null<BoolAttr>(adaptor.getPred());
+  Attribute pred = adaptor.getPred();
+  if (zeth::isa_and_nonnull<BoolAttr, ub::PoisonAttr>(pred))
+    return pred;
+  return {};
 }
 
 //===-- shape.is_broadcastable ----------------------------------------------------------===//

@@ -49,7 +49,7 @@ std::optional<size_t> countPlainExtents(StringRef text) {
 } // namespace
 
 ParseResult ConstShapeOp::parse(OpAsmParser &parser, OperationState &result) {
-  if (parser.parseOptionalAttrDict(result.attributes))
+  if (parser.parseOptionalAttrDict(result, {"shape"}))
     return failure();
   SmallVector<int64_t, 6> extents;
   if (std::optional<size_t> count = countPlainExtents(parser.getRemainingText())) {
@@ -89,7 +89,21 @@ ParseResult ConstShapeOp::parse(OpAsmParser &parser, OperationState &result) {
   return success();
 }
 
+/// The most extents of one value that the custom form writes out. A splat is one value and a
+/// count in memory; written out, a long one would turn a few bytes of input into kilobytes of
+/// text for each constant.
+constexpr int64_t kMaxWrittenSplatExtents = 64;
+
+// A list too long to write out prints in the generic form, which keeps a splat as one value:
+// one longer than any list that folds expand, or a long splat.
 void ConstShapeOp::print(OpAsmPrinter &printer) {
+  if (DenseIntElementsAttr shape = getShapeAttr()) {
+    int64_t count = shape.getNumElements();
+    if (count > kMaxExpandedElements || (shape.isSplat() && count > kMaxWrittenSplatExtents)) {
+      printer.printGenericOp(getOperation());
+      return;
+    }
+  }
   printer << ' ';
   printer.printOptionalAttrDict(getOperation()->getAttrs(), {"shape"});
   printer << '[';

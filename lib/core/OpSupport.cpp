@@ -33,10 +33,30 @@ LogicalResult appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extent
   if (!elementType.isIndex() && !elementType.isInteger(64))
     return failure();
   int64_t count = elements.getNumElements();
+  if (count > kMaxExpandedElements - int64_t(extents.size()))
+    return failure();
   extents.reserve(extents.size() + size_t(count));
   for (int64_t i = 0; i < count; ++i)
     extents.push_back(elements.getElementAsInt(elements.isSplat() ? 0 : i));
   return success();
+}
+
+LogicalResult ExtentBudget::appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extents) {
+  size_t before = extents.size();
+  if (failed(opsupport::appendExtents(constant, extents)))
+    return failure();
+  if (!consume(extents.size() - before)) {
+    extents.resize(before);
+    return failure();
+  }
+  return success();
+}
+
+bool ExtentBudget::consume(size_t count) {
+  if (int64_t(count) > remaining)
+    return false;
+  remaining -= int64_t(count);
+  return true;
 }
 
 bool allSameValue(ValueRange values) {

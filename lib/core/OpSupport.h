@@ -101,8 +101,7 @@ template <typename OpT> void appendInferredResultTypes(OperationState &state) {
 
 /// The inferring generic builds: as the generic ones without result types, then inference,
 /// whose failure is a fatal "Failed to infer result type(s).".
-template <typename OpT>
-void inferResultTypesOrStop(OperationState &state) {
+template <typename OpT> void inferResultTypesOrStop(OperationState &state) {
   SmallVector<Type, 2> types;
   if (failed(inferResultTypes<OpT>(state, types)))
     zeth::report_fatal_error("Failed to infer result type(s).");
@@ -137,8 +136,8 @@ using TypeCheckFn = LogicalResult (*)(Operation *, Type, StringRef, unsigned);
 /// Tests each value's type with `check`, numbering the values from `firstIndex`; stops at the
 /// first failure.
 template <typename Range>
-LogicalResult checkValueTypes(Operation *op, Range values, StringRef valueKind,
-                              unsigned firstIndex, TypeCheckFn check) {
+LogicalResult checkValueTypes(Operation *op, Range values, StringRef valueKind, unsigned firstIndex,
+                              TypeCheckFn check) {
   unsigned index = firstIndex;
   for (Value value : values)
     if (failed(check(op, value.getType(), valueKind, index++)))
@@ -151,9 +150,24 @@ NORQ_SHAPE_HIDDEN bool hasStaticShape(Type type);
 
 /// Appends the elements of a constant extent list (a `DenseIntElementsAttr` of `index` or
 /// 64-bit integer elements; a splat gives its value once per element) and succeeds; any other
-/// attribute, null included, fails and appends nothing. For folders and shape readers.
+/// attribute, null included, fails and appends nothing, and so does a list that would take
+/// `extents` past `kMaxExpandedElements`. For folders and shape readers.
 NORQ_SHAPE_HIDDEN LogicalResult appendExtents(Attribute constant,
                                               SmallVectorImpl<int64_t> &extents);
+
+/// One budget of `kMaxExpandedElements` extents for all the constants that one fold or pattern
+/// reads, so that many operands cost no more than one long list.
+class NORQ_SHAPE_HIDDEN ExtentBudget {
+public:
+  /// As `opsupport::appendExtents`, and fails (appending nothing) as well when the constant
+  /// holds more extents than the budget has left.
+  LogicalResult appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extents);
+  /// Takes `count` extents read in another way from the budget; false when they exceed it.
+  bool consume(size_t count);
+
+private:
+  int64_t remaining = kMaxExpandedElements;
+};
 
 /// Whether all of `values` are one and the same value (so also for none or one). For rules
 /// that match operations whose operands all repeat one value.
@@ -212,11 +226,10 @@ private:
 };
 
 /// The check of an operation without properties: any dictionary, nothing else.
-NORQ_SHAPE_HIDDEN LogicalResult checkEmptyPropertyDictionary(Attribute attr,
-                                                              EmitErrorFn emitError);
+NORQ_SHAPE_HIDDEN LogicalResult checkEmptyPropertyDictionary(Attribute attr, EmitErrorFn emitError);
 /// The same for a parsed dictionary, which must moreover be empty.
 NORQ_SHAPE_HIDDEN LogicalResult checkEmptyParsedPropertyDictionary(Attribute attr,
-                                                                    EmitErrorFn emitError);
+                                                                   EmitErrorFn emitError);
 
 /// A dictionary of `attrs` (the set fields, in record order), or null when there is none.
 NORQ_SHAPE_HIDDEN Attribute dictionaryOrNull(NORQContext *context, const NamedAttrList &attrs);
@@ -243,7 +256,7 @@ private:
 
 /// The operation name an adaptor made from parts knows: present only with a dictionary.
 NORQ_SHAPE_HIDDEN std::optional<OperationName> adaptorOperationName(DictionaryAttr attrs,
-                                                                     StringRef opName);
+                                                                    StringRef opName);
 
 /// A copy of the record behind `properties`, or an empty record when there is none.
 template <typename Properties> Properties copyProperties(PropertyRef properties) {

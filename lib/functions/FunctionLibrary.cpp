@@ -35,7 +35,7 @@ ParseResult FunctionLibraryOp::parse(OpAsmParser &parser, OperationState &result
   if (parser.parseSymbolName(name))
     return failure();
   result.addAttribute(::norq::SymbolTable::getSymbolAttrName(), name);
-  if (parser.parseOptionalAttrDictWithKeyword(result.attributes))
+  if (parser.parseOptionalAttrDictWithKeyword(result, {kMappingName}))
     return failure();
   Region *body = result.addRegion();
   if (parser.parseRegion(*body, /*arguments=*/{}, /*enableNameShadowing=*/false))

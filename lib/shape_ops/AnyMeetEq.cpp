@@ -108,13 +108,13 @@ void ShapeEqOp::build(OpBuilder &builder, OperationState &state, Value lhs, Valu
 
 // Equal constants are one and the same uniqued attribute, so identity decides; a !shape.shape
 // and an extent tensor with the same extents share it.
+// Every constant must be a list of extents; one of another kind (a poison, say) says nothing
+// about equality.
 OpFoldResult ShapeEqOp::fold(FoldAdaptor adaptor) {
   ArrayRef<Attribute> shapes = adaptor.getShapes();
-  if (!shapes.empty() && !shapes.front())
-    return {};
   bool allEqual = true;
-  for (Attribute shape : shapes.drop_front(shapes.empty() ? 0 : 1)) {
-    if (!shape)
+  for (Attribute shape : shapes) {
+    if (!zeth::isa_and_nonnull<DenseIntElementsAttr>(shape))
       return {};
     allEqual = allEqual && shape == shapes.front();
   }

@@ -28,12 +28,13 @@ OpFoldResult BroadcastOp::fold(FoldAdaptor adaptor) {
   if (shapes.empty())
     return {};
   ArrayRef<Attribute> constants = adaptor.getShapes();
+  opsupport::ExtentBudget budget;
   SmallVector<int64_t, 6> running;
-  if (failed(opsupport::appendExtents(constants.front(), running)))
+  if (failed(budget.appendExtents(constants.front(), running)))
     return {};
   for (Attribute constant : constants.drop_front()) {
     SmallVector<int64_t, 6> extents, broadcast;
-    if (failed(opsupport::appendExtents(constant, extents)) ||
+    if (failed(budget.appendExtents(constant, extents)) ||
         !OpTrait::util::getBroadcastedShape(running, extents, broadcast))
       return {};
     running = std::move(broadcast);
@@ -79,10 +80,11 @@ struct BroadcastFoldConstantOperandsPattern : public OpRewritePattern<BroadcastO
     SmallVector<int64_t, 6> running;
     SmallVector<Value, 8> remaining;
     unsigned dropped = 0;
+    opsupport::ExtentBudget budget;
     for (Value shape : op.getShapes()) {
       auto constant = shape.getDefiningOp<ConstShapeOp>();
       SmallVector<int64_t, 6> extents, broadcast;
-      if (constant && succeeded(opsupport::appendExtents(constant.getShapeAttr(), extents)) &&
+      if (constant && succeeded(budget.appendExtents(constant.getShapeAttr(), extents)) &&
           OpTrait::util::getBroadcastedShape(running, extents, broadcast)) {
         running = std::move(broadcast);
         ++dropped;

@@ -10,17 +10,13 @@ using namespace norq::shape;
 //===-- shape.concat --------------------------------------------------------------------===//
 
 // Two constant extent lists fold to their concatenation, an index tensor of their combined
-// length; materialization gives it the operation's result type.
+// length; materialization gives it the operation's result type. A concatenation longer than
+// the expansion bound stays.
 OpFoldResult ConcatOp::fold(FoldAdaptor adaptor) {
-  auto lhs = zeth::dyn_cast_or_null<DenseIntElementsAttr>(adaptor.getLhs());
-  auto rhs = zeth::dyn_cast_or_null<DenseIntElementsAttr>(adaptor.getRhs());
-  if (!lhs || !rhs)
-    return {};
   SmallVector<int64_t, 6> extents;
-  for (int64_t extent : lhs.getValues<int64_t>())
-    extents.push_back(extent);
-  for (int64_t extent : rhs.getValues<int64_t>())
-    extents.push_back(extent);
+  if (failed(opsupport::appendExtents(adaptor.getLhs(), extents)) ||
+      failed(opsupport::appendExtents(adaptor.getRhs(), extents)))
+    return {};
   return Builder(getContext()).getIndexTensorAttr(extents);
 }
 
@@ -29,20 +25,17 @@ OpFoldResult ConcatOp::fold(FoldAdaptor adaptor) {
 // A constant shape of rank r splits at a constant point k in [-r, r]; a negative k counts from
 // the back. Points outside that range give no fold.
 LogicalResult SplitAtOp::fold(FoldAdaptor adaptor, SmallVectorImpl<OpFoldResult> &results) {
-  auto shape = zeth::dyn_cast_or_null<DenseIntElementsAttr>(adaptor.getOperand());
   auto point = zeth::dyn_cast_or_null<IntegerAttr>(adaptor.getIndex());
-  if (!shape || !point)
-    return failure();
   SmallVector<int64_t, 6> extents;
-  for (int64_t extent : shape.getValues<int64_t>())
-    extents.push_back(extent);
+  if (!point || failed(opsupport::appendExtents(adaptor.getOperand(), extents)))
+    return failure();
   int64_t rank = int64_t(extents.size());
   int64_t split = point.getValue().getSExtValue();
   if (split < -rank || split > rank)
     return failure();
   if (split < 0)
     split += rank;
-  Builder builder(shape.getContext());
+  Builder builder(getContext());
   ArrayRef<int64_t> all(extents);
   results.push_back(builder.getIndexTensorAttr(all.take_front(size_t(split))));
   results.push_back(builder.getIndexTensorAttr(all.drop_front(size_t(split))));

@@ -31,6 +31,8 @@ using namespace norq::shape;
 
 // The extents of constant operands, in order; negative values are kept as they are.
 OpFoldResult FromExtentsOp::fold(FoldAdaptor adaptor) {
+  if (int64_t(adaptor.getExtents().size()) > kMaxExpandedElements)
+    return {};
   SmallVector<int64_t, 6> extents;
   for (Attribute constant : adaptor.getExtents()) {
     auto extent = zeth::dyn_cast_or_null<IntegerAttr>(constant);

@@ -9,7 +9,8 @@
 //   operation keeps every attribute (properties included).
 // - RemoveEmptyShapeOperandsPattern: drops operands known to be empty shapes (a
 //   tensor<0xindex>, or a "shape.const_shape" without extents); when nothing is left the
-//   operation becomes an empty "shape.const_shape" of its result type. Keeps every attribute.
+//   operation becomes an empty "shape.const_shape" of its result type, if that is a shape or
+//   a tensor<0xindex> (else nothing changes). Keeps every attribute.
 // - CanonicalizeCastExtentTensorOperandsPattern: an operand that is a "tensor.cast" of an
 //   extent tensor to tensor<?xindex> is replaced by the cast's source. The rebuilt operation
 //   has no attributes.
@@ -96,9 +97,14 @@ template <typename OpTy> struct RemoveEmptyShapeOperandsPattern : public OpRewri
       if (!operand_list_detail::isEmptyShape(operand))
         kept.push_back(operand);
     if (kept.empty() && OperandListLimits<OpTy>::kMinOperands == 0) {
-      // Broadcasting nothing but empty shapes gives the empty shape.
-      auto empty = ConstShapeOp::create(rewriter, op->getLoc(), op->getResult(0).getType(),
-                                        rewriter.getIndexTensorAttr({}));
+      // Broadcasting nothing but empty shapes gives the empty shape, which only a shape or a
+      // tensor<0xindex> can hold; a result of another length is left alone.
+      Type resultType = op->getResult(0).getType();
+      if (!zeth::isa<ShapeType>(resultType) &&
+          resultType != getExtentTensorType(op->getContext(), 0))
+        return failure();
+      auto empty =
+          ConstShapeOp::create(rewriter, op->getLoc(), resultType, rewriter.getIndexTensorAttr({}));
       rewriter.replaceOp(op, empty.getOperation());
       return success();
     }

@@ -119,7 +119,7 @@ struct ShapeOfOpToConstShapeOp : public OpRewritePattern<ShapeOfOp> {
 
   LogicalResult matchAndRewrite(ShapeOfOp op, PatternRewriter &rewriter) const override {
     auto argType = zeth::dyn_cast<ShapedType>(op.getArg().getType());
-    if (!argType || !argType.hasStaticShape())
+    if (!argType || !argType.hasStaticShape() || argType.getRank() > kMaxExpandedElements)
       return failure();
     Type resultType = op.getType();
     Type constType = zeth::isa<ShapeType>(resultType)
@@ -147,7 +147,8 @@ LogicalResult norq::shape::getShapeVec(Value input, SmallVectorImpl<int64_t> &sh
   // The shape of a ranked value is known from its type alone, dynamic extents included.
   if (auto shapeOf = input.getDefiningOp<ShapeOfOp>()) {
     auto shaped = zeth::dyn_cast<ShapedType>(shapeOf.getArg().getType());
-    if (!shaped || !shaped.hasRank())
+    if (!shaped || !shaped.hasRank() ||
+        shaped.getRank() > kMaxExpandedElements - int64_t(shapeValues.size()))
       return failure();
     shapeValues.append(shaped.getShape().begin(), shaped.getShape().end());
     return success();

@@ -159,14 +159,25 @@ void RankOp::getCanonicalizationPatterns(RewritePatternSet &patterns, NORQContex
 
 //===-- shape.num_elements --------------------------------------------------------------===//
 
-// The product of the extents, wrapping modulo 2^64: an empty shape holds one element.
+// The product of the extents, wrapping modulo 2^64: an empty shape holds one element. A splat
+// of n extents e is e to the power n, taken by squaring; other lists are walked up to the
+// expansion bound.
 OpFoldResult NumElementsOp::fold(FoldAdaptor adaptor) {
   auto extents = zeth::dyn_cast_or_null<DenseIntElementsAttr>(adaptor.getShape());
   if (!extents)
     return {};
   uint64_t product = 1;
-  for (int64_t extent : extents.getValues<int64_t>())
-    product *= uint64_t(extent);
+  if (extents.isSplat()) {
+    uint64_t base = uint64_t(extents.getSplatValue<int64_t>());
+    for (uint64_t n = uint64_t(extents.getNumElements()); n; n >>= 1, base *= base)
+      if (n & 1)
+        product *= base;
+  } else {
+    if (extents.getNumElements() > kMaxExpandedElements)
+      return {};
+    for (int64_t extent : extents.getValues<int64_t>())
+      product *= uint64_t(extent);
+  }
   return getIndexAttr(getContext(), int64_t(product));
 }
 

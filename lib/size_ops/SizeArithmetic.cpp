@@ -29,8 +29,9 @@ bool AddOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange declared) {
 LogicalResult AddOp::verify() { return verifySizeOrIndexOp(*this); }
 
 OpFoldResult AddOp::fold(FoldAdaptor adaptor) {
-  // x + 0 is x; only an integer constant of a built-in type counts as the zero.
-  if (matchPattern(getRhs(), m_Zero()))
+  // x + 0 is x when x has the result's type; only an integer constant of a built-in type
+  // counts as the zero.
+  if (getLhs().getType() == getType() && matchPattern(getRhs(), m_Zero()))
     return getLhs();
   return constFoldBinaryOp<IntegerAttr, APInt, ub::PoisonAttr>(
       adaptor.getOperands(), [](const APInt &lhs, const APInt &rhs) { return lhs + rhs; });

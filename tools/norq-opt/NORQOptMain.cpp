@@ -11,8 +11,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace norq;
 
@@ -49,7 +51,8 @@ constexpr const char *kUsage =
     "  --emit-bytecode                write bytecode instead of text\n"
     "  --print-generic                print every operation in the generic form\n"
     "  --print-debuginfo              print locations\n"
-    "  --no-verify                    do not verify (IR that does not verify prints generically)\n"
+    "  --no-verify                    do not verify (IR that does not verify prints generically;\n"
+    "                                 --canonicalize still verifies what it rewrites)\n"
     "  --allow-unregistered-dialect   accept operations of dialects that are not loaded\n"
     "  -o FILE                        write the output to FILE\n"
     "  --help, --version\n";
@@ -141,39 +144,85 @@ ParsedArgs parseArgs(int argc, char **argv) {
   }
   if (options.inputPath.empty())
     result.exitStatus = usageError("empty input file name");
+  // The parts of a split input are written one after the other, joined by separator lines:
+  // as bytecode that would make a file nothing can read.
+  else if (options.splitInputFile && options.emitBytecode)
+    result.exitStatus = usageError("--split-input-file and --emit-bytecode cannot be combined");
   return result;
 }
 
-/// Reads all of `path` ("-": standard input) into `text`.
-bool readInput(const std::string &path, std::string &text, std::string &error) {
-  int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
+/// The most bytes an input may hold: positions in it are counted in lines and columns of 32
+/// bits, and no IR a tool reads comes near it. An endless input (/dev/zero) stops here too.
+constexpr size_t kMaxInputSize = size_t(1) << 31;
+
+/// An input read whole into memory. The bytes go to an anonymous mapping reserved for the
+/// largest input, whose pages cost no memory until something is written to them; blocks of
+/// zeros are not written, since the pages already hold zeros. So an endless stream of zeros
+/// reaches the bound without filling memory. A zero byte always follows the text.
+class InputBuffer {
+public:
+  enum class Status { Read, CannotRead, TooLarge };
+
+  InputBuffer() = default;
+  InputBuffer(const InputBuffer &) = delete;
+  InputBuffer &operator=(const InputBuffer &) = delete;
+  ~InputBuffer() {
+    if (data)
+      ::munmap(data, kMappingSize);
   }
-  // A file is read into one allocation of its size, not regrown and copied as it arrives.
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    text.reserve(size_t(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
+
+  /// Reads all of `path` ("-": standard input); `error` says why it could not.
+  Status read(const std::string &path, std::string &error) {
+    int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
       error = std::strerror(errno);
-      if (fd != 0)
-        ::close(fd);
-      return false;
+      return Status::CannotRead;
     }
-    text.append(buffer, size_t(n));
+    Status status = readFrom(fd, error);
+    if (fd != 0)
+      ::close(fd);
+    return status;
   }
-  if (fd != 0)
-    ::close(fd);
-  return true;
-}
+
+  StringRef text() const { return StringRef(static_cast<const char *>(data), size); }
+
+private:
+  Status readFrom(int fd, std::string &error) {
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) > kMaxInputSize)
+      return Status::TooLarge;
+    void *mapping = ::mmap(nullptr, kMappingSize, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) {
+      error = std::strerror(errno);
+      return Status::CannotRead;
+    }
+    data = static_cast<char *>(mapping);
+    constexpr size_t kBlockSize = size_t(1) << 16;
+    static const char zeros[kBlockSize] = {};
+    std::vector<char> block(kBlockSize);
+    for (;;) {
+      ssize_t n = ::read(fd, block.data(), kBlockSize);
+      if (n == 0)
+        return Status::Read;
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        error = std::strerror(errno);
+        return Status::CannotRead;
+      }
+      if (size_t(n) > kMaxInputSize - size)
+        return Status::TooLarge;
+      if (std::memcmp(block.data(), zeros, size_t(n)) != 0)
+        std::memcpy(data + size, block.data(), size_t(n));
+      size += size_t(n);
+    }
+  }
+
+  static constexpr size_t kMappingSize = kMaxInputSize + 1;
+  char *data = nullptr;
+  size_t size = 0;
+};
 
 /// Appends to a string through a buffer: printing writes many small pieces, and the output of
 /// a run is only written once every part of it has succeeded.
@@ -288,12 +337,19 @@ public:
   void dropModuleAtExit() { (void)lastModule.release(); }
 
 private:
-  /// Diagnostics print as usual; the chunk fails if any was an error.
+  /// Diagnostics print as usual, those at no file location under the input's name; the
+  /// chunk fails if any was an error.
   bool processReportingErrors(const Chunk &chunk, std::string &output) {
     bool sawError = false;
     ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
       sawError = sawError || diag.getSeverity() == DiagnosticSeverity::Error;
-      return failure(); // not consumed: the default printing reports it
+      if (diag.getSeverity() == DiagnosticSeverity::Remark)
+        return failure(); // not consumed: the default handling drops it
+      std::string text;
+      raw_string_ostream os(text);
+      diag.print(os, bufferName);
+      zeth::errs() << text;
+      return success();
     });
     size_t start = output.size();
     if (!runPipeline(chunk, output) || sawError) {
@@ -323,10 +379,10 @@ private:
         return;
       std::string text;
       raw_string_ostream os(text);
-      if (file)
-        os << file->getFilename().getValue() << ":" << file->getLine() << ":" << file->getColumn()
-           << ": ";
-      else
+      if (file) {
+        printDiagnosticPosition(os, *file);
+        os << ": ";
+      } else
         os << bufferName << ": ";
       os << "error: unexpected " << getSeverityName(diag.getSeverity()) << ": " << diag.str()
          << "\n";
@@ -357,6 +413,10 @@ private:
     if (!module)
       return false;
     if (options.canonicalize) {
+      // Rewriting relies on what verification guarantees: IR read without verification is
+      // verified before it is rewritten.
+      if (options.noVerify && failed(verify(*module)))
+        return false;
       if (failed(canonicalizeHook(*module)))
         return false;
       if (!options.noVerify && failed(verify(*module)))
@@ -437,12 +497,21 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
     return 2;
   }
 
-  std::string buffer, error;
-  if (!readInput(options.inputPath, buffer, error)) {
+  std::string bufferName = options.inputPath == "-" ? "<stdin>" : options.inputPath;
+  InputBuffer input;
+  std::string error;
+  switch (input.read(options.inputPath, error)) {
+  case InputBuffer::Status::Read:
+    break;
+  case InputBuffer::Status::CannotRead:
     zeth::errs() << "norq-opt: cannot read '" << options.inputPath << "': " << error << "\n";
     return 2;
+  case InputBuffer::Status::TooLarge:
+    zeth::errs() << "norq-opt: input too large: '" << bufferName << "' holds more than "
+                 << uint64_t(kMaxInputSize) << " bytes\n";
+    return 1;
   }
-  std::string bufferName = options.inputPath == "-" ? "<stdin>" : options.inputPath;
+  StringRef buffer = input.text();
 
   auto context = std::make_unique<NORQContext>(registry);
   context->loadAllAvailableDialects();

@@ -4,8 +4,8 @@
 // (canonicalization, the bytecode writer) through the hooks below, before `norqOptMain` runs.
 //
 // Exit status: 0 on success; 1 when an error was reported (or, with --verify-diagnostics,
-// when the reported diagnostics differ from the expected ones); 2 for unusable arguments or
-// an input that cannot be read.
+// when the reported diagnostics differ from the expected ones), and for an input of more than
+// 2 GiB ("input too large"); 2 for unusable arguments or an input that cannot be read.
 #pragma once
 
 #include "norq/IR/NORQContext.h"

@@ -2,9 +2,10 @@
 //
 // Printing: after the operation name each element is preceded by one blank, except a comma
 // and the attribute dictionary (which writes its own blank when it is not empty). Parsing
-// reads the elements in order, checks the properties found in the attribute dictionary with
-// their shared checks (reported at the dictionary, with the operation's prefix), then adds the
-// result types and resolves the operands.
+// reads the elements in order, refuses a dictionary entry that repeats an attribute the format
+// read before it, checks the properties found in the dictionary with their shared checks (both
+// reported at the dictionary, with the operation's prefix), then adds the result types and
+// resolves the operands.
 #include "Emitters.h"
 
 #include <cstdlib>
@@ -138,6 +139,10 @@ private:
       emitStep("parser.parseOperandList(allOperands)", indent, out);
       break;
     case FormatElement::Attribute: {
+      // The dictionary is tested against the attributes read before it.
+      if (dictEmitted)
+        fail(op, "the format reads the attribute '" + element.text + "' after attr-dict");
+      attrsBeforeDict.push_back(element.text);
       PropertyForm form = propertyForm(*op.findProperty(element.text));
       std::string type = form.parseType.empty() ? "" : ", " + fmt(form.parseType, {"context"});
       emitStep(fmt("parser.parseAttribute($0Attr$1)", {element.text, type}), indent, out);
@@ -155,13 +160,26 @@ private:
     }
     case FormatElement::AttrDict:
       out += indent + "attrDictLoc = parser.getCurrentLocation();\n";
-      emitStep("parser.parseOptionalAttrDict(result.attributes)", indent, out);
+      emitStep(attrDictParser(), indent, out);
       emitAttrDictChecks(indent, out);
+      dictEmitted = true;
       break;
     case FormatElement::Optional:
       emitOptional(element, indent, out);
       break;
     }
+  }
+
+  /// The dictionary's parse; an entry that repeats an attribute the format has read fails
+  /// (an attribute of an optional group counts only when the group was there).
+  std::string attrDictParser() const {
+    if (attrsBeforeDict.empty())
+      return "parser.parseOptionalAttrDict(result.attributes)";
+    std::string names;
+    for (const std::string &name : attrsBeforeDict)
+      names += fmt("$0$1Attr ? StringRef($2) : StringRef()",
+                   {names.empty() ? "" : ", ", name, quote(name)});
+    return "parser.parseOptionalAttrDict(result, {" + names + "})";
   }
 
   /// Each property that the parsed dictionary holds passes its shared check.
@@ -253,6 +271,8 @@ private:
   const OpDef &op;
   std::string declarations;
   std::vector<std::string> parsedTypes;
+  std::vector<std::string> attrsBeforeDict;
+  bool dictEmitted = false;
   bool allOperands = false;
 };
 

@@ -45,9 +45,14 @@ void emitAdaptorBase(const OpDef &op, std::string &out) {
     std::string name = camel(property.name);
     out += fmt("  $0 get$1Attr() const { return properties.$2; }\n",
                {form.attrClass, name, property.name});
-    if (!form.hasPlainForm())
+    if (!form.hasPlainForm() && property.required)
       out += fmt("  $0 get$1() const { return properties.$2; }\n",
                  {form.attrClass, name, property.name});
+    else if (!form.hasPlainForm())
+      out += fmt(
+          "  std::optional<$0> get$1() const {\n"
+          "    if (properties.$2)\n      return properties.$2;\n    return std::nullopt;\n  }\n",
+          {form.attrClass, name, property.name});
     else if (property.required)
       out += fmt("  $0 get$1() const { return $2; }\n",
                  {form.plainType, name, fmt(form.readPattern, {"properties." + property.name})});
@@ -167,7 +172,12 @@ void emitAccessors(const OpDef &op, std::string &out) {
                "  void set$1Attr($0 value) { getProperties().$2 = value; }\n",
                {form.attrClass, name, property.name});
     if (!form.hasPlainForm()) {
-      out += fmt("  $0 get$1() { return getProperties().$2; }\n",
+      // An optional attribute without a plain form reads as the attribute, or nothing.
+      out += fmt(property.required ? "  $0 get$1() { return getProperties().$2; }\n"
+                                   : "  std::optional<$0> get$1() {\n"
+                                     "    if (getProperties().$2)\n"
+                                     "      return getProperties().$2;\n"
+                                     "    return std::nullopt;\n  }\n",
                  {form.attrClass, name, property.name});
       continue;
     }

@@ -73,7 +73,7 @@ LogicalResult ConstantOp::verifyInvariantsImpl() {
 }
 
 ParseResult ConstantOp::parse(OpAsmParser &parser, OperationState &state) {
-  if (parser.parseOptionalAttrDict(state.attributes))
+  if (parser.parseOptionalAttrDict(state, {kValueName}))
     return failure();
   SMLoc valueLoc = parser.getCurrentLocation();
   Attribute value;
@@ -155,8 +155,12 @@ OpFoldResult IndexCastOp::fold(FoldAdaptor adaptor) {
   }
   auto dense = dyn_cast_or_null<DenseIntElementsAttr>(operand);
   auto shapedResult = dyn_cast<ShapedType>(resultType);
-  if (!dense || !shapedResult || !shapedResult.hasStaticShape() ||
-      shapedResult.getNumElements() != dense.getNumElements())
+  if (!dense || !shapedResult || shapedResult.getNumElements() != dense.getNumElements())
+    return {};
+  // A splat casts as its one value; other constants only up to the expansion bound.
+  if (dense.isSplat())
+    return DenseElementsAttr::get(shapedResult, ArrayRef<int64_t>(dense.getSplatValue<int64_t>()));
+  if (dense.getNumElements() > kMaxExpandedElements)
     return {};
   SmallVector<int64_t, 8> values;
   for (int64_t value : dense.getValues<int64_t>())

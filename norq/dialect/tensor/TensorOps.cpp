@@ -135,10 +135,15 @@ LogicalResult ReshapeOp::verify() {
     return emitOpError("the result's rank (")
            << result.getRank() << ") must equal the length of the shape operand (" << shapeLength
            << ")";
-  if (source.hasStaticShape() && result.hasStaticShape() &&
-      source.getNumElements() != result.getNumElements())
-    return emitOpError("source and result must have the same number of elements, but have ")
-           << source.getNumElements() << " and " << result.getNumElements();
+  if (source.hasStaticShape() && result.hasStaticShape()) {
+    // Types that were read have countable elements; one built in memory may not.
+    for (TensorType type : {source, result})
+      if (!type.getNumElements())
+        return emitOpError(ShapedType::getUncountableMessage(type));
+    if (*source.getNumElements() != *result.getNumElements())
+      return emitOpError("source and result must have the same number of elements, but have ")
+             << *source.getNumElements() << " and " << *result.getNumElements();
+  }
   return success();
 }
 

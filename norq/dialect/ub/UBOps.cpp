@@ -74,7 +74,8 @@ LogicalResult PoisonOp::verifyInvariantsImpl() {
 }
 
 ParseResult PoisonOp::parse(OpAsmParser &parser, OperationState &state) {
-  if (parser.parseOptionalAttrDict(state.attributes))
+  // The form always gives the value (the plain poison when it writes none).
+  if (parser.parseOptionalAttrDict(state, {kValueName}))
     return failure();
   Attribute value = PoisonAttr::get(parser.getContext());
   if (succeeded(parser.parseOptionalLess())) {

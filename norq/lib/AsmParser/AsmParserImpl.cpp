@@ -440,3 +440,48 @@ StringRef OpAsmParser::getResultName(unsigned index) const {
 ParseResult OpAsmParser::parseGenericOperationAfterOpName(OperationState &result) {
   return impl->operationParser->parseGenericOperationAfterName(result);
 }
+
+// ----- Attribute dictionaries of custom forms -----------------------------------------------
+
+/// Reads the dictionary into a list of its own, so that the duplicate-key test inside it does
+/// not see what the form read before; an entry that repeats one of those is reported here.
+static ParseResult parseFormAttrDict(OpAsmParser &parser, OperationState &state,
+                                     ArrayRef<StringRef> formAttrNames, bool withKeyword) {
+  SMLoc dictLoc = parser.getCurrentLocation();
+  NamedAttrList dictionary;
+  if (withKeyword ? parser.parseOptionalAttrDictWithKeyword(dictionary)
+                  : parser.parseOptionalAttrDict(dictionary))
+    return failure();
+  StringRef opName = state.name.getStringRef();
+  auto emitOpError = [&] { return parser.emitError(dictLoc) << "'" << opName << "' op "; };
+  std::optional<RegisteredOperationName> info = state.name.getRegisteredInfo();
+  for (const NamedAttribute &entry : dictionary.getAttrs()) {
+    StringRef name = entry.getName().getValue();
+    bool readByForm = zeth::any_of(formAttrNames,
+                                   [&](StringRef read) { return !read.empty() && read == name; }) ||
+                      zeth::any_of(state.attributes.getAttrs(), [&](const NamedAttribute &read) {
+                        return read.getName() == entry.getName();
+                      });
+    if (!readByForm)
+      continue;
+    // The entry's own check comes first, so that an entry of the wrong kind is reported as
+    // it would be anywhere else.
+    NamedAttrList single;
+    single.append(entry);
+    if (info && failed(info->verifyInherentAttrs(single, emitOpError)))
+      return failure();
+    return emitOpError() << "attribute '" << name << "' is given twice";
+  }
+  state.attributes.append(dictionary.getAttrs().begin(), dictionary.getAttrs().end());
+  return success();
+}
+
+ParseResult OpAsmParser::parseOptionalAttrDict(OperationState &state,
+                                               ArrayRef<StringRef> formAttrNames) {
+  return parseFormAttrDict(*this, state, formAttrNames, /*withKeyword=*/false);
+}
+
+ParseResult OpAsmParser::parseOptionalAttrDictWithKeyword(OperationState &state,
+                                                          ArrayRef<StringRef> formAttrNames) {
+  return parseFormAttrDict(*this, state, formAttrNames, /*withKeyword=*/true);
+}

@@ -4,7 +4,12 @@
 //
 // Names: a value is visible in the region that defines it and in the regions nested in it,
 // but not across an operation that is isolated from above; it must be defined before it is
-// used. Block labels are local to their region and may be used before their definition.
+// used, except in a block that a later block may dominate: a use in a block other than the
+// entry of its region (or of an enclosing region, up to an isolated operation) may name a
+// value defined further on in that region. Such a use gets a placeholder value that the
+// definition replaces; a name still undefined when its region ends is an undeclared one.
+// Whether the later definition dominates the use is the verifier's to check. Block labels
+// are local to their region and may be used before their definition.
 // Every block the parser creates is owned by its region from the start, so a parse that
 // stops early leaves nothing to clean up beyond the IR it was building.
 #pragma once
@@ -21,6 +26,8 @@ public:
   using Argument = OpAsmParser::Argument;
 
   explicit OperationParser(ParserState &state) : Parser(state) {}
+  /// A parse that failed may leave uses of placeholders in the IR, which outlives the parser.
+  ~OperationParser();
 
   /// Reads every operation up to the end of the input into `body`, the block of the module
   /// that holds the file.
@@ -63,8 +70,18 @@ private:
       return owner ? Value(owner->getResult(firstResult + index)) : value;
     }
   };
+  /// A use of a name that no scope defined yet: `placeholder` stands for the value until the
+  /// definition replaces it.
+  struct ForwardUse {
+    unsigned number;
+    Value placeholder;
+    SMLoc loc; // of the first use
+  };
   struct ValueScope {
     ValueTable<ValueDefinition> values;
+    /// Names used before their definition, in this scope's region or (once those end) in the
+    /// regions nested in it.
+    DenseMap<StringRef, SmallVector<ForwardUse, 1>> forwardUses;
     bool isIsolatedFromAbove = false;
   };
   struct BlockDefinition {
@@ -117,9 +134,22 @@ private:
   /// Reports why `operand` does not resolve (against `type`, when it names a value).
   [[gnu::noinline]] void reportBadUse(const UnresolvedOperand &operand,
                                       const ValueDefinition *definition, Type type);
+  /// "use of value ... expects different type than prior uses": `used` here, `prior` before.
+  [[gnu::noinline]] void reportTypeMismatch(const UnresolvedOperand &operand, Type used,
+                                            Type prior);
   ParseResult defineValue(StringRef name, const ValueDefinition &definition, bool allowShadowing);
   void pushValueScope(bool isIsolatedFromAbove);
   void popValueScope();
+  /// Whether a use here may name a value that a later block defines (see the file comment).
+  bool mayUseLaterDefinition() const;
+  /// The placeholder for a use of `operand` before its definition; null when reported.
+  [[gnu::noinline]] Value useBeforeDefinition(const UnresolvedOperand &operand, Type type);
+  /// Replaces the placeholders of `scope` for `name` with the values of `definition`.
+  [[gnu::noinline]] ParseResult resolveForwardUses(ValueScope &scope, StringRef name,
+                                                   const ValueDefinition &definition);
+  /// At the end of the innermost scope's region: hands the uses still undefined to the
+  /// enclosing scope, or reports the first of them when no enclosing block can define them.
+  ParseResult finishForwardUses();
 
   // Blocks.
   ParseResult parseRegionBody(ArrayRef<Argument> entryArguments, bool enableNameShadowing);
@@ -142,6 +172,8 @@ private:
   std::vector<BlockScope> blockScopes;
   size_t activeValueScopes = 0;
   size_t activeBlockScopes = 0;
+  /// Owns the placeholders of uses before definitions (its arguments).
+  Block placeholders;
   /// Lookups of custom-form names to the registered name (null for none): full names, and
   /// (default dialect, spelling) pairs.
   DenseMap<StringRef, OperationName::Impl *> fullNameCache;

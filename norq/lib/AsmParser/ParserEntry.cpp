@@ -110,7 +110,7 @@ ParseResult ModuleOp::parse(OpAsmParser &parser, OperationState &state) {
   StringAttr name;
   if (succeeded(parser.parseOptionalSymbolName(name)))
     state.addAttribute(kSymNameAttrName, name);
-  if (parser.parseOptionalAttrDictWithKeyword(state.attributes))
+  if (parser.parseOptionalAttrDictWithKeyword(state, {}))
     return failure();
   Region *body = state.addRegion();
   if (parser.parseRegion(*body))

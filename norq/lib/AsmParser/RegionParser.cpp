@@ -15,7 +15,107 @@ void OperationParser::pushValueScope(bool isIsolatedFromAbove) {
   valueScopes[activeValueScopes++].isIsolatedFromAbove = isIsolatedFromAbove;
 }
 
-void OperationParser::popValueScope() { valueScopes[--activeValueScopes].values.reset(); }
+void OperationParser::popValueScope() {
+  ValueScope &scope = valueScopes[--activeValueScopes];
+  scope.values.reset();
+  scope.forwardUses.clear();
+}
+
+OperationParser::~OperationParser() {
+  for (BlockArgument placeholder : placeholders.getArguments())
+    placeholder.dropAllUses();
+}
+
+bool OperationParser::mayUseLaterDefinition() const {
+  // Value scope i (past the top level, which has one block) is the region of block scope i-1.
+  for (size_t i = activeValueScopes; i-- > 1;) {
+    const BlockScope &blocks = blockScopes[i - 1];
+    if (blocks.lastDefined && blocks.lastDefined != &blocks.region->front())
+      return true;
+    if (valueScopes[i].isIsolatedFromAbove)
+      break;
+  }
+  return false;
+}
+
+Value OperationParser::useBeforeDefinition(const UnresolvedOperand &operand, Type type) {
+  for (size_t i = activeValueScopes; i-- > 0;) {
+    ValueScope &scope = valueScopes[i];
+    auto it = scope.forwardUses.find(operand.name);
+    if (it != scope.forwardUses.end())
+      for (const ForwardUse &use : it->second)
+        if (use.number == operand.number) {
+          if (use.placeholder.getType() == type)
+            return use.placeholder;
+          reportTypeMismatch(operand, type, use.placeholder.getType());
+          return {};
+        }
+    if (scope.isIsolatedFromAbove)
+      break;
+  }
+  Value placeholder = placeholders.addArgument(type, getEncodedSourceLocation(operand.location));
+  valueScopes[activeValueScopes - 1].forwardUses[operand.name].push_back(
+      {operand.number, placeholder, operand.location});
+  return placeholder;
+}
+
+ParseResult OperationParser::resolveForwardUses(ValueScope &scope, StringRef name,
+                                                const ValueDefinition &definition) {
+  auto it = scope.forwardUses.find(name);
+  if (it == scope.forwardUses.end())
+    return success();
+  SmallVector<ForwardUse, 1> uses = std::move(it->second);
+  scope.forwardUses.erase(name);
+  for (const ForwardUse &use : uses) {
+    if (use.number >= definition.count ||
+        definition.get(use.number).getType() != use.placeholder.getType()) {
+      reportBadUse({use.loc, name, use.number}, &definition, use.placeholder.getType());
+      return failure();
+    }
+    use.placeholder.replaceAllUsesWith(definition.get(use.number));
+  }
+  return success();
+}
+
+ParseResult OperationParser::finishForwardUses() {
+  ValueScope &scope = valueScopes[activeValueScopes - 1];
+  if (scope.forwardUses.empty())
+    return success();
+  // The enclosing region may still define them in a later block, unless this region is
+  // isolated from above or the enclosing one is the top level, which has one block.
+  if (!scope.isIsolatedFromAbove && activeValueScopes > 2) {
+    ValueScope &outer = valueScopes[activeValueScopes - 2];
+    for (auto &[name, uses] : scope.forwardUses) {
+      SmallVector<ForwardUse, 1> &outerUses = outer.forwardUses[name];
+      for (const ForwardUse &use : uses) {
+        auto same = std::find_if(outerUses.begin(), outerUses.end(),
+                                 [&](const ForwardUse &o) { return o.number == use.number; });
+        if (same == outerUses.end()) {
+          outerUses.push_back(use);
+          continue;
+        }
+        if (same->placeholder.getType() != use.placeholder.getType()) {
+          reportTypeMismatch({use.loc, name, use.number}, use.placeholder.getType(),
+                             same->placeholder.getType());
+          return failure();
+        }
+        use.placeholder.replaceAllUsesWith(same->placeholder);
+      }
+    }
+    scope.forwardUses.clear();
+    return success();
+  }
+  const ForwardUse *first = nullptr;
+  StringRef firstName;
+  for (auto &[name, uses] : scope.forwardUses)
+    for (const ForwardUse &use : uses)
+      if (!first || use.loc.getPointer() < first->loc.getPointer()) {
+        first = &use;
+        firstName = name;
+      }
+  reportBadUse({first->loc, firstName, first->number}, nullptr, Type());
+  return failure();
+}
 
 OperationParser::ValueDefinition *OperationParser::lookupValue(StringRef name) {
   for (size_t i = activeValueScopes; i-- > 0;) {
@@ -46,7 +146,8 @@ ParseResult OperationParser::defineValue(StringRef name, const ValueDefinition &
       innermost.values.erase(name);
   }
   if (!previous)
-    return success();
+    return innermost.forwardUses.empty() ? success()
+                                         : resolveForwardUses(innermost, name, definition);
   SMLoc previousLoc = previous->loc;
   InFlightDiagnostic diag = emitError(definition.loc, "redefinition of SSA value '" + name + "'");
   diag.attachNote(getEncodedSourceLocation(previousLoc)) << "previously defined here";
@@ -100,13 +201,19 @@ void OperationParser::reportBadUse(const UnresolvedOperand &operand,
                                           operand.name + "', which has " +
                                           Twine(definition->count) + " result(s)");
   else
-    (void)(emitError(operand.location, "use of value '" + spellUse(operand) +
-                                           "' expects different type than prior uses: '")
-           << type << "' vs '" << definition->get(operand.number).getType() << "'");
+    reportTypeMismatch(operand, type, definition->get(operand.number).getType());
+}
+
+void OperationParser::reportTypeMismatch(const UnresolvedOperand &operand, Type used, Type prior) {
+  (void)(emitError(operand.location, "use of value '" + spellUse(operand) +
+                                         "' expects different type than prior uses: '")
+         << used << "' vs '" << prior << "'");
 }
 
 Value OperationParser::resolveOperand(const UnresolvedOperand &operand, Type type) {
   ValueDefinition *definition = lookupValue(operand.name);
+  if (!definition && type && mayUseLaterDefinition())
+    return useBeforeDefinition(operand, type);
   if (!definition || operand.number >= definition->count) {
     reportBadUse(operand, definition, type);
     return {};
@@ -207,6 +314,8 @@ ParseResult OperationParser::parseRegion(Region &region, ArrayRef<Argument> entr
   pushValueScope(isolated);
   pushBlockScope(region);
   ParseResult result = parseRegionBody(entryArguments, enableNameShadowing);
+  if (!result)
+    result = finishForwardUses();
   popBlockScope();
   popValueScope();
   return result;

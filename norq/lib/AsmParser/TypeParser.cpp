@@ -211,6 +211,7 @@ static ParseResult parseUnrankedX(Parser &parser) {
 }
 
 Type Parser::parseShapedType(StringRef keyword) {
+  SMLoc typeLoc = getLoc();
   consumeToken(); // the keyword
   NestingGuard nesting(*this);
   if (nesting.failed())
@@ -250,11 +251,18 @@ Type Parser::parseShapedType(StringRef keyword) {
     (void)emitWrongTokenError("expected '>' in " + keyword + " type");
     return {};
   }
+  Type type;
   if (keyword == "tensor")
-    return RankedTensorType::get(shape, elementType, encoding);
-  if (keyword == "memref")
-    return MemRefType::get(shape, elementType);
-  return VectorType::get(shape, elementType);
+    type = RankedTensorType::get(shape, elementType, encoding);
+  else if (keyword == "memref")
+    type = MemRefType::get(shape, elementType);
+  else
+    type = VectorType::get(shape, elementType);
+  if (!ShapedType::hasCountableExtents(shape)) {
+    (void)emitError(typeLoc, ShapedType::getUncountableMessage(type));
+    return {};
+  }
+  return type;
 }
 
 ParseResult Parser::parseDimensionList(SmallVectorImpl<int64_t> &dims, bool allowDynamic) {

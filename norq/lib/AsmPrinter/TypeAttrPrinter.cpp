@@ -200,11 +200,16 @@ static void printDenseElements(raw_ostream &os, DenseElementsAttr attr) {
     else
       printIntegerValue(os, value, elementType);
   };
+  // A splat prints as its one value whatever the number of elements.
+  if (attr.isSplat()) {
+    printElement(0);
+    return;
+  }
   int64_t count = attr.getNumElements();
   if (count == 0)
     return;
   ShapedType type = attr.getType();
-  if (attr.isSplat() || !type.hasRank() || type.getRank() == 0) {
+  if (type.getRank() == 0) {
     printElement(0);
     return;
   }

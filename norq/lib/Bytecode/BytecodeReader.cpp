@@ -1,7 +1,9 @@
 // Reading bytecode: the header and sections, then the operations, which are created as soon
 // as their header is read and inserted at once, so that a failure anywhere leaves nothing but
 // IR owned by the reader, which it destroys. Uses that precede their definition get a
-// stand-in value (an argument of a private block) that the definition replaces.
+// stand-in value (an argument of a private block) that the definition replaces. Nested regions
+// are read by a loop over a stack of the operations being read, not by recursion, so that the
+// deepest nesting the format allows costs no more stack than one level.
 #include "Reader.h"
 
 #include "norq/Bytecode/BytecodeReader.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 using namespace norq;
@@ -77,6 +80,29 @@ struct RegionBlocks {
   uint64_t size = 0;
 };
 
+/// What one operation read asks of what follows it: its regions, and the scope of their values
+/// when it is isolated from above.
+struct OpRegions {
+  Operation *op = nullptr;
+  uint64_t numRegions = 0;
+  bool isolated = false;
+  uint64_t isolatedSize = 0;
+};
+
+/// An operation whose regions are being read (or the top level, with no operation), and where
+/// the reading stands in them.
+struct NestingLevel {
+  Operation *op;
+  uint64_t numRegions;
+  Scope *scope;        // of the values of its regions: `inner`, or an enclosing level's
+  Scope inner;         // when the operation is isolated from above
+  RegionBlocks blocks; // of the region being read
+  uint64_t nextRegion = 0;
+  uint64_t nextBlock = 0; // of `blocks`
+  Block *block = nullptr; // being read
+  uint64_t opsLeft = 0;   // in `block`
+};
+
 class OpReader {
 public:
   OpReader(ReadState &state, Tables &tables)
@@ -88,12 +114,16 @@ public:
   Block *getTopLevel() { return top.get(); }
 
 private:
+  /// Reads the operations of `levels.back()`, and of everything nested in them, in order.
+  LogicalResult readNested(Cursor &cursor);
+  /// Reads one operation up to its regions, appends it to `block`, and says what its
+  /// regions need in `regions`.
   LogicalResult readOp(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
-                       unsigned depth);
-  LogicalResult readRegions(Cursor &cursor, Operation *op, uint64_t numRegions, bool isolated,
-                            uint64_t isolatedSize, Scope &scope, unsigned depth);
-  LogicalResult readBlock(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
-                          unsigned depth);
+                       OpRegions &regions);
+  /// Moves `level` to its next block, reading the block's arguments and operation count (and
+  /// the block count of each region as it begins); `more` is false when it has none left.
+  LogicalResult advance(Cursor &cursor, NestingLevel &level, bool &more);
+  LogicalResult readBlockHeader(Cursor &cursor, NestingLevel &level);
   LogicalResult readProperties(Cursor &cursor, const OpNameEntry &entry, Location loc,
                                PropertyRef &properties);
   /// Admits `count` more values or blocks, each of which still needs `bytesEach` bytes of the
@@ -127,6 +157,9 @@ private:
   std::unique_ptr<Block> top;
   std::vector<Value> values;
   std::vector<Block *> regionBlocks;
+  /// The operations whose regions are being read, outermost first. A deque, so that a level
+  /// (and the scope it holds) stays in place while deeper ones are added.
+  std::deque<NestingLevel> levels;
   /// Bytes that admitted values (one each) and blocks (two each) still need.
   uint64_t owedBytes = 0;
   // Reused for every operation: an operation's parts are only needed until it is created.
@@ -170,10 +203,78 @@ LogicalResult OpReader::readTopLevel(Cursor &section) {
       failed(section.readCount(numOps, 3, "operation count")))
     return failure();
   Scope scope = openScope(numValues);
-  for (uint64_t i = 0; i < numOps; ++i)
-    if (failed(readOp(section, top.get(), scope, RegionBlocks{0, 0}, 0)))
-      return failure();
+  NestingLevel &topLevel =
+      levels.emplace_back(NestingLevel{nullptr, 0, &scope, Scope{0}, RegionBlocks{0, 0}});
+  topLevel.block = top.get();
+  topLevel.opsLeft = numOps;
+  if (failed(readNested(section)))
+    return failure();
   return closeScope(section, scope);
+}
+
+LogicalResult OpReader::readNested(Cursor &cursor) {
+  while (!levels.empty()) {
+    NestingLevel &level = levels.back();
+    if (level.opsLeft == 0) {
+      bool more = false;
+      if (failed(advance(cursor, level, more)))
+        return failure();
+      if (!more)
+        levels.pop_back();
+      continue;
+    }
+    --level.opsLeft;
+    OpRegions regions;
+    if (failed(readOp(cursor, level.block, *level.scope, level.blocks, regions)))
+      return failure();
+    if (!regions.numRegions)
+      continue;
+    // The top level counts as one: an operation there whose regions hold operations with
+    // regions, and so on, may go `kMaxNesting` levels down.
+    if (levels.size() > kMaxNesting)
+      return state.fail("bytecode: operations are nested deeper than " + Twine(kMaxNesting) +
+                        " levels in the operation section");
+    NestingLevel &inner = levels.emplace_back(NestingLevel{
+        regions.op, regions.numRegions, level.scope, Scope{0}, RegionBlocks{regionBlocks.size()}});
+    if (regions.isolated) {
+      inner.inner = openScope(regions.isolatedSize);
+      inner.scope = &inner.inner;
+    }
+  }
+  return success();
+}
+
+LogicalResult OpReader::advance(Cursor &cursor, NestingLevel &level, bool &more) {
+  more = true;
+  if (level.nextBlock < level.blocks.size) {
+    level.block = regionBlocks[level.blocks.base + level.nextBlock++];
+    return readBlockHeader(cursor, level);
+  }
+  // The region is done: its blocks can no longer be successors.
+  regionBlocks.resize(level.blocks.base);
+  while (level.nextRegion < level.numRegions) {
+    uint64_t numBlocks = 0;
+    // A block takes at least its argument count and its operation count.
+    if (failed(cursor.readVarInt(numBlocks, "block count")) ||
+        failed(admit(cursor, numBlocks, 2, "block count")))
+      return failure();
+    Region &region = level.op->getRegion(unsigned(level.nextRegion++));
+    level.blocks = RegionBlocks{regionBlocks.size(), numBlocks};
+    level.nextBlock = 0;
+    for (uint64_t b = 0; b < numBlocks; ++b) {
+      auto *block = new Block();
+      region.push_back(block);
+      regionBlocks.push_back(block);
+    }
+    if (numBlocks) {
+      level.block = regionBlocks[level.blocks.base + level.nextBlock++];
+      return readBlockHeader(cursor, level);
+    }
+  }
+  more = false;
+  if (level.op && level.scope == &level.inner)
+    return closeScope(cursor, level.inner);
+  return success();
 }
 
 LogicalResult OpReader::readProperties(Cursor &cursor, const OpNameEntry &entry, Location loc,
@@ -212,7 +313,7 @@ LogicalResult OpReader::readProperties(Cursor &cursor, const OpNameEntry &entry,
 }
 
 LogicalResult OpReader::readOp(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
-                               unsigned depth) {
+                               OpRegions &regions) {
   const OpNameEntry *entry;
   uint8_t flags = 0;
   Location loc = state.fileLoc;
@@ -302,44 +403,14 @@ LogicalResult OpReader::readOp(Cursor &cursor, Block *block, Scope &scope, Regio
   for (OpResult result : op->getResults())
     if (failed(defineValue(cursor, scope, result)))
       return failure();
-  if (!numRegions)
-    return success();
-  return readRegions(cursor, op, numRegions, flags & kIsolated, isolatedSize, scope, depth + 1);
+  regions = OpRegions{op, numRegions, bool(flags & kIsolated), isolatedSize};
+  return success();
 }
 
-LogicalResult OpReader::readRegions(Cursor &cursor, Operation *op, uint64_t numRegions,
-                                    bool isolated, uint64_t isolatedSize, Scope &scope,
-                                    unsigned depth) {
-  if (depth > kMaxNesting)
-    return state.fail("bytecode nesting is too deep in the operation section (more than " +
-                      Twine(kMaxNesting) + " levels)");
-  Scope inner = isolated ? openScope(isolatedSize) : Scope{};
-  Scope &regionScope = isolated ? inner : scope;
-  for (uint64_t i = 0; i < numRegions; ++i) {
-    uint64_t numBlocks = 0;
-    // A block takes at least its argument count and its operation count.
-    if (failed(cursor.readVarInt(numBlocks, "block count")) ||
-        failed(admit(cursor, numBlocks, 2, "block count")))
-      return failure();
-    RegionBlocks blocks{regionBlocks.size(), numBlocks};
-    Region &region = op->getRegion(unsigned(i));
-    for (uint64_t b = 0; b < numBlocks; ++b) {
-      auto *block = new Block();
-      region.push_back(block);
-      regionBlocks.push_back(block);
-    }
-    for (uint64_t b = 0; b < numBlocks; ++b)
-      if (failed(readBlock(cursor, regionBlocks[blocks.base + b], regionScope, blocks, depth)))
-        return failure();
-    regionBlocks.resize(blocks.base);
-  }
-  return isolated ? closeScope(cursor, inner) : success();
-}
-
-LogicalResult OpReader::readBlock(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
-                                  unsigned depth) {
+LogicalResult OpReader::readBlockHeader(Cursor &cursor, NestingLevel &level) {
   settle(2);
-  uint64_t numArgs = 0, numOps = 0;
+  Block *block = level.block;
+  uint64_t numArgs = 0;
   if (failed(cursor.readCount(numArgs, 2, "block argument count")))
     return failure();
   for (uint64_t i = 0; i < numArgs; ++i) {
@@ -347,17 +418,12 @@ LogicalResult OpReader::readBlock(Cursor &cursor, Block *block, Scope &scope, Re
     Location loc = state.fileLoc;
     if (failed(tables.readType(cursor, "block argument type", type)) ||
         failed(tables.readLocation(cursor, "block argument location", loc)) ||
-        failed(defineValue(cursor, scope, block->addArgument(type, loc))))
+        failed(defineValue(cursor, *level.scope, block->addArgument(type, loc))))
       return failure();
     settle(1);
   }
   // An operation takes at least its name, flags and location.
-  if (failed(cursor.readCount(numOps, 3, "operation count")))
-    return failure();
-  for (uint64_t i = 0; i < numOps; ++i)
-    if (failed(readOp(cursor, block, scope, region, depth)))
-      return failure();
-  return success();
+  return cursor.readCount(level.opsLeft, 3, "operation count");
 }
 
 // ----- The file --------------------------------------------------------------------------------

@@ -58,8 +58,9 @@ Writer::~Writer() {
 
 static bool isIsolated(Operation *op) { return op->hasTrait<OpTrait::IsIsolatedFromAbove>(); }
 
-static InFlightDiagnostic emitTooDeep(Operation *op) {
-  return op->emitError() << "bytecode: operations are nested deeper than " << kMaxNesting
+static InFlightDiagnostic emitTooDeep(Operation *op, const char *what = "operations",
+                                      unsigned limit = kMaxNesting) {
+  return op->emitError() << "bytecode: " << what << " are nested deeper than " << limit
                          << " levels";
 }
 
@@ -200,7 +201,7 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
   // Everything is interned by now; a failed entry fails the write before an operand can ask
   // for a second attempt, which would find the failed entry's parents in the tables.
   if (tableTooDeep)
-    return emitTooDeep(op);
+    return emitTooDeep(op, tableTooDeep, kMaxTableNesting);
   if ((flags & kHasOperands) && failed(writeOperands(op, scope)))
     return failure();
   if ((flags & kHasSuccessors) && failed(writeSuccessors(op, scope)))

@@ -36,9 +36,14 @@ inline constexpr char kMagic[] = {'N', 'Q', 'B', 'C', '\0'};
 inline constexpr unsigned kMagicSize = sizeof(kMagic);
 inline constexpr uint64_t kVersion = 1;
 
-/// The deepest nesting of regions, and of table entries within one another, that a file may
-/// hold; the text parser accepts the same.
+/// The deepest nesting of regions that a file may hold; the text parser accepts the same.
 inline constexpr unsigned kMaxNesting = 1000;
+/// The deepest nesting of table entries (types, attributes, locations) within one another that
+/// a file may hold. The text parser allows `kMaxNesting` levels of brackets, but some entries
+/// take none: an attribute that holds a type (a tensor's encoding may be one, so every bracket
+/// of a type can give two entries), an integer's type, a location held as an attribute, and
+/// the innermost type or attribute of a nesting. This leaves room for all of them.
+inline constexpr unsigned kMaxTableNesting = 2 * kMaxNesting + 8;
 
 enum class Section : uint8_t { Strings, Names, Types, Attributes, Locations, Operations };
 inline constexpr unsigned kNumSections = 6;

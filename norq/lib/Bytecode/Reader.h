@@ -126,7 +126,7 @@ struct OpNameEntry {
 };
 
 /// The tables of the file. Types, attributes and locations are decoded on first use and kept;
-/// an entry that (through others) refers to itself, or nests deeper than `kMaxNesting`, fails.
+/// an entry that (through others) refers to itself, or nests deeper than `kMaxTableNesting`, fails.
 class Tables {
 public:
   explicit Tables(ReadState &state) : state(state), context(state.context) {}
@@ -180,7 +180,18 @@ private:
   // TableDecoding.cpp.
   LogicalResult decodeType(Cursor &cursor, TypeKind kind, Type &result);
   LogicalResult decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &result);
+  LogicalResult decodeNumberType(Cursor &cursor, TypeKind kind, Type &result);
+  LogicalResult decodeShapedType(Cursor &cursor, TypeKind kind, Type &result);
+  LogicalResult decodeFunctionType(Cursor &cursor, Type &result);
+  LogicalResult decodeNumberAttr(Cursor &cursor, AttrKind kind, Attribute &result);
+  LogicalResult decodeArrayAttr(Cursor &cursor, Attribute &result);
+  LogicalResult decodeDictionaryAttr(Cursor &cursor, Attribute &result);
+  LogicalResult decodeSymbolRefAttr(Cursor &cursor, Attribute &result);
   LogicalResult decodeDenseElements(Cursor &cursor, Attribute &result);
+  LogicalResult decodeDenseValues(Cursor &cursor, Type type, Attribute &result);
+  LogicalResult decodeFileLocation(Cursor &cursor, Location &result);
+  LogicalResult decodeFusedLocation(Cursor &cursor, Location &result);
+  LogicalResult decodeOtherLocation(Cursor &cursor, Location &result);
   LogicalResult decodeLocation(Cursor &cursor, LocKind kind, Location &result);
   LogicalResult readShape(Cursor &cursor, SmallVectorImpl<int64_t> &shape);
   /// Parses the printed form of a dialect's type or attribute; a parse failure becomes one

@@ -210,16 +210,26 @@ LogicalResult Tables::scan(Cursor &section, std::vector<Entry> &entries, uint64_
   return success();
 }
 
+// The failures of `resolve`, apart from it: it is on the path that nested entries recurse
+// through, so its frame stays small (the messages' temporaries would multiply it in an
+// unoptimized build).
+static LogicalResult failRefersToItself(ReadState &state, const char *name, uint64_t index) {
+  return state.fail("bytecode: " + Twine(name) + " " + Twine(index) + " refers to itself in the " +
+                    name + " section");
+}
+static LogicalResult failTooDeep(ReadState &state, const char *name) {
+  return state.fail("bytecode: " + Twine(name) + "s are nested deeper than " +
+                    Twine(kMaxTableNesting) + " levels in the " + name + " section");
+}
+
 template <typename DecodeFn>
 LogicalResult Tables::resolve(std::vector<Entry> &entries, uint64_t index, const char *name,
                               DecodeFn decode) {
   Entry &entry = entries[index];
   if (entry.progress == Entry::Reading)
-    return state.fail("bytecode: " + Twine(name) + " " + Twine(index) +
-                      " refers to itself in the " + name + " section");
-  if (nesting >= kMaxNesting)
-    return state.fail("bytecode nesting is too deep in the " + Twine(name) +
-                      " section (more than " + Twine(kMaxNesting) + " levels)");
+    return failRefersToItself(state, name, index);
+  if (nesting >= kMaxTableNesting)
+    return failTooDeep(state, name);
   entry.progress = Entry::Reading;
   ++nesting;
   Cursor cursor(state, entry.data, entry.data + entry.size, name);

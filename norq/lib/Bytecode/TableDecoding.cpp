@@ -47,6 +47,68 @@ LogicalResult Tables::readShape(Cursor &cursor, SmallVectorImpl<int64_t> &shape)
   return success();
 }
 
+// The kinds that hold other entries, and those whose checks report, each decode in a function
+// of their own: decoding recurses once per level of nesting through `decodeType` and
+// `decodeAttribute`, whose frames then stay small.
+
+LogicalResult Tables::decodeNumberType(Cursor &cursor, TypeKind kind, Type &result) {
+  if (kind == TypeKind::Integer) {
+    uint64_t width = 0, signedness = 0;
+    if (failed(cursor.readVarInt(width, "integer width")) ||
+        failed(cursor.readVarInt(signedness, "integer signedness")))
+      return failure();
+    if (width < 1 || width > IntegerType::kMaxWidth)
+      return cursor.invalid("integer width", Twine(width));
+    if (signedness > IntegerType::Unsigned)
+      return cursor.invalid("integer signedness", Twine(signedness));
+    result =
+        IntegerType::get(context, unsigned(width), IntegerType::SignednessSemantics(signedness));
+    return success();
+  }
+  uint64_t floatKind = 0;
+  if (failed(cursor.readVarInt(floatKind, "float kind")))
+    return failure();
+  if (floatKind > FloatType::F64)
+    return cursor.invalid("float kind", Twine(floatKind));
+  result = FloatType::get(context, FloatType::Kind(floatKind));
+  return success();
+}
+
+LogicalResult Tables::decodeShapedType(Cursor &cursor, TypeKind kind, Type &result) {
+  SmallVector<int64_t, 8> shape;
+  Type element;
+  if (failed(readShape(cursor, shape)) || failed(readType(cursor, "element type", element)))
+    return failure();
+  if (kind == TypeKind::MemRef) {
+    result = MemRefType::get(shape, element);
+  } else if (kind == TypeKind::Vector) {
+    result = VectorType::get(shape, element);
+  } else {
+    Attribute encoding;
+    if (failed(readOptionalAttribute(cursor, "tensor encoding", encoding)))
+      return failure();
+    result = RankedTensorType::get(shape, element, encoding);
+  }
+  if (!ShapedType::hasCountableExtents(shape))
+    return cursor.invalid("shaped type", ShapedType::getUncountableMessage(result));
+  return success();
+}
+
+LogicalResult Tables::decodeFunctionType(Cursor &cursor, Type &result) {
+  SmallVector<Type, 4> inputs, results;
+  for (SmallVectorImpl<Type> *list : {&inputs, &results}) {
+    uint64_t count = 0;
+    if (failed(cursor.readCount(count, 1, "function type count")))
+      return failure();
+    list->resize(count);
+    for (Type &type : *list)
+      if (failed(readType(cursor, "function type element", type)))
+        return failure();
+  }
+  result = FunctionType::get(context, inputs, results);
+  return success();
+}
+
 LogicalResult Tables::decodeType(Cursor &cursor, TypeKind kind, Type &result) {
   switch (kind) {
   case TypeKind::DialectText:
@@ -60,47 +122,13 @@ LogicalResult Tables::decodeType(Cursor &cursor, TypeKind kind, Type &result) {
   case TypeKind::Token:
     result = TokenType::get(context);
     return success();
-  case TypeKind::Integer: {
-    uint64_t width = 0, signedness = 0;
-    if (failed(cursor.readVarInt(width, "integer width")) ||
-        failed(cursor.readVarInt(signedness, "integer signedness")))
-      return failure();
-    if (width < 1 || width > IntegerType::kMaxWidth)
-      return cursor.invalid("integer width", Twine(width));
-    if (signedness > IntegerType::Unsigned)
-      return cursor.invalid("integer signedness", Twine(signedness));
-    result =
-        IntegerType::get(context, unsigned(width), IntegerType::SignednessSemantics(signedness));
-    return success();
-  }
-  case TypeKind::Float: {
-    uint64_t floatKind = 0;
-    if (failed(cursor.readVarInt(floatKind, "float kind")))
-      return failure();
-    if (floatKind > FloatType::F64)
-      return cursor.invalid("float kind", Twine(floatKind));
-    result = FloatType::get(context, FloatType::Kind(floatKind));
-    return success();
-  }
+  case TypeKind::Integer:
+  case TypeKind::Float:
+    return decodeNumberType(cursor, kind, result);
   case TypeKind::RankedTensor:
   case TypeKind::MemRef:
-  case TypeKind::Vector: {
-    SmallVector<int64_t, 8> shape;
-    Type element;
-    if (failed(readShape(cursor, shape)) || failed(readType(cursor, "element type", element)))
-      return failure();
-    if (kind == TypeKind::MemRef) {
-      result = MemRefType::get(shape, element);
-    } else if (kind == TypeKind::Vector) {
-      result = VectorType::get(shape, element);
-    } else {
-      Attribute encoding;
-      if (failed(readOptionalAttribute(cursor, "tensor encoding", encoding)))
-        return failure();
-      result = RankedTensorType::get(shape, element, encoding);
-    }
-    return success();
-  }
+  case TypeKind::Vector:
+    return decodeShapedType(cursor, kind, result);
   case TypeKind::UnrankedTensor: {
     Type element;
     if (failed(readType(cursor, "element type", element)))
@@ -108,20 +136,8 @@ LogicalResult Tables::decodeType(Cursor &cursor, TypeKind kind, Type &result) {
     result = UnrankedTensorType::get(element);
     return success();
   }
-  case TypeKind::Function: {
-    SmallVector<Type, 4> inputs, results;
-    for (SmallVectorImpl<Type> *list : {&inputs, &results}) {
-      uint64_t count = 0;
-      if (failed(cursor.readCount(count, 1, "function type count")))
-        return failure();
-      list->resize(count);
-      for (Type &type : *list)
-        if (failed(readType(cursor, "function type element", type)))
-          return failure();
-    }
-    result = FunctionType::get(context, inputs, results);
-    return success();
-  }
+  case TypeKind::Function:
+    return decodeFunctionType(cursor, result);
   }
   return cursor.invalid("type kind", Twine(unsigned(kind)));
 }
@@ -138,26 +154,30 @@ static unsigned getIntegerWidth(Type type) {
 
 LogicalResult Tables::decodeDenseElements(Cursor &cursor, Attribute &result) {
   Type type;
+  if (failed(readType(cursor, "dense elements type", type)))
+    return failure();
+  return decodeDenseValues(cursor, type, result);
+}
+
+LogicalResult Tables::decodeDenseValues(Cursor &cursor, Type type, Attribute &result) {
   uint8_t splat = 0;
   uint64_t count = 0;
-  if (failed(readType(cursor, "dense elements type", type)) ||
-      failed(cursor.readByte(splat, "dense elements splat flag")) ||
+  if (failed(cursor.readByte(splat, "dense elements splat flag")) ||
       failed(cursor.readCount(count, 1, "dense elements count")))
     return failure();
   auto shaped = dyn_cast<ShapedType>(type);
   if (!shaped || !shaped.hasRank() || !getIntegerWidth(shaped.getElementType()))
     return cursor.invalid("dense elements type", "a ranked shape of integers is required");
-  uint64_t numElements = 1;
-  for (int64_t extent : shaped.getShape()) {
+  for (int64_t extent : shaped.getShape())
     if (extent < 0)
       return cursor.invalid("dense elements type", "the shape must be static");
-    if (extent != 0 && numElements > (uint64_t(1) << 62) / uint64_t(extent))
-      return cursor.invalid("dense elements type", "too many elements");
-    numElements *= uint64_t(extent);
-  }
-  if (splat > 1 || count != (splat ? 1 : numElements))
+  // The readers of types only make countable ones; the reader stays safe without relying on it.
+  std::optional<int64_t> numElements = shaped.getNumElements();
+  if (!numElements)
+    return cursor.invalid("dense elements type", "too many elements");
+  if (splat > 1 || count != (splat ? 1 : uint64_t(*numElements)))
     return cursor.invalid("dense elements count",
-                          Twine(count) + " values for " + Twine(numElements) + " elements");
+                          Twine(count) + " values for " + Twine(*numElements) + " elements");
   SmallVector<int64_t, 16> elements(count);
   for (int64_t &element : elements)
     if (failed(cursor.readSignedVarInt(element, "dense elements value")))
@@ -166,11 +186,8 @@ LogicalResult Tables::decodeDenseElements(Cursor &cursor, Attribute &result) {
   return success();
 }
 
-LogicalResult Tables::decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &result) {
-  switch (kind) {
-  case AttrKind::DialectText:
-    return parseText<Attribute>(cursor, "dialect attribute", &norq::parseAttribute, result);
-  case AttrKind::Integer: {
+LogicalResult Tables::decodeNumberAttr(Cursor &cursor, AttrKind kind, Attribute &result) {
+  if (kind == AttrKind::Integer) {
     Type type;
     int64_t value = 0;
     if (failed(readType(cursor, "integer type", type)) ||
@@ -182,22 +199,77 @@ LogicalResult Tables::decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &
     result = IntegerAttr::get(type, APInt(width, uint64_t(value), true));
     return success();
   }
-  case AttrKind::Float: {
-    Type type;
-    const uint8_t *bytes = nullptr;
-    if (failed(readType(cursor, "float type", type)) ||
-        failed(cursor.readBytes(8, bytes, "float value")))
+  Type type;
+  const uint8_t *bytes = nullptr;
+  if (failed(readType(cursor, "float type", type)) ||
+      failed(cursor.readBytes(8, bytes, "float value")))
+    return failure();
+  if (!isa<FloatType>(type))
+    return cursor.invalid("float type", "a float type is required");
+  uint64_t bits = 0;
+  for (unsigned i = 0; i < 8; ++i)
+    bits |= uint64_t(bytes[i]) << (8 * i);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  result = FloatAttr::get(type, value);
+  return success();
+}
+
+LogicalResult Tables::decodeArrayAttr(Cursor &cursor, Attribute &result) {
+  uint64_t count = 0;
+  if (failed(cursor.readCount(count, 1, "array size")))
+    return failure();
+  SmallVector<Attribute, 8> elements(count);
+  for (Attribute &element : elements)
+    if (failed(readAttribute(cursor, "array element", element)))
       return failure();
-    if (!isa<FloatType>(type))
-      return cursor.invalid("float type", "a float type is required");
-    uint64_t bits = 0;
-    for (unsigned i = 0; i < 8; ++i)
-      bits |= uint64_t(bytes[i]) << (8 * i);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    result = FloatAttr::get(type, value);
-    return success();
+  result = ArrayAttr::get(context, elements);
+  return success();
+}
+
+LogicalResult Tables::decodeDictionaryAttr(Cursor &cursor, Attribute &result) {
+  uint64_t count = 0;
+  if (failed(cursor.readCount(count, 2, "dictionary size")))
+    return failure();
+  SmallVector<NamedAttribute, 8> entries;
+  entries.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    StringAttr name;
+    Attribute value;
+    if (failed(readStringAttr(cursor, "dictionary key", name)) ||
+        failed(readAttribute(cursor, "dictionary value", value)))
+      return failure();
+    entries.push_back(NamedAttribute(name, value));
   }
+  result = DictionaryAttr::get(context, entries);
+  return success();
+}
+
+LogicalResult Tables::decodeSymbolRefAttr(Cursor &cursor, Attribute &result) {
+  StringAttr root;
+  uint64_t count = 0;
+  if (failed(readStringAttr(cursor, "symbol name", root)) ||
+      failed(cursor.readCount(count, 1, "nested symbol count")))
+    return failure();
+  SmallVector<FlatSymbolRefAttr, 4> nested;
+  nested.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    StringAttr name;
+    if (failed(readStringAttr(cursor, "nested symbol name", name)))
+      return failure();
+    nested.push_back(FlatSymbolRefAttr::get(name));
+  }
+  result = SymbolRefAttr::get(root, nested);
+  return success();
+}
+
+LogicalResult Tables::decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &result) {
+  switch (kind) {
+  case AttrKind::DialectText:
+    return parseText<Attribute>(cursor, "dialect attribute", &norq::parseAttribute, result);
+  case AttrKind::Integer:
+  case AttrKind::Float:
+    return decodeNumberAttr(cursor, kind, result);
   case AttrKind::String: {
     StringAttr string;
     if (failed(readStringAttr(cursor, "string", string)))
@@ -205,34 +277,10 @@ LogicalResult Tables::decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &
     result = string;
     return success();
   }
-  case AttrKind::Array: {
-    uint64_t count = 0;
-    if (failed(cursor.readCount(count, 1, "array size")))
-      return failure();
-    SmallVector<Attribute, 8> elements(count);
-    for (Attribute &element : elements)
-      if (failed(readAttribute(cursor, "array element", element)))
-        return failure();
-    result = ArrayAttr::get(context, elements);
-    return success();
-  }
-  case AttrKind::Dictionary: {
-    uint64_t count = 0;
-    if (failed(cursor.readCount(count, 2, "dictionary size")))
-      return failure();
-    SmallVector<NamedAttribute, 8> entries;
-    entries.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-      StringAttr name;
-      Attribute value;
-      if (failed(readStringAttr(cursor, "dictionary key", name)) ||
-          failed(readAttribute(cursor, "dictionary value", value)))
-        return failure();
-      entries.push_back(NamedAttribute(name, value));
-    }
-    result = DictionaryAttr::get(context, entries);
-    return success();
-  }
+  case AttrKind::Array:
+    return decodeArrayAttr(cursor, result);
+  case AttrKind::Dictionary:
+    return decodeDictionaryAttr(cursor, result);
   case AttrKind::Type: {
     Type type;
     if (failed(readType(cursor, "type attribute", type)))
@@ -243,23 +291,8 @@ LogicalResult Tables::decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &
   case AttrKind::Unit:
     result = UnitAttr::get(context);
     return success();
-  case AttrKind::SymbolRef: {
-    StringAttr root;
-    uint64_t count = 0;
-    if (failed(readStringAttr(cursor, "symbol name", root)) ||
-        failed(cursor.readCount(count, 1, "nested symbol count")))
-      return failure();
-    SmallVector<FlatSymbolRefAttr, 4> nested;
-    nested.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-      StringAttr name;
-      if (failed(readStringAttr(cursor, "nested symbol name", name)))
-        return failure();
-      nested.push_back(FlatSymbolRefAttr::get(name));
-    }
-    result = SymbolRefAttr::get(root, nested);
-    return success();
-  }
+  case AttrKind::SymbolRef:
+    return decodeSymbolRefAttr(cursor, result);
   case AttrKind::DenseElements:
     return decodeDenseElements(cursor, result);
   case AttrKind::Location: {
@@ -275,22 +308,55 @@ LogicalResult Tables::decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &
 
 // ----- Locations -------------------------------------------------------------------------------
 
+LogicalResult Tables::decodeFileLocation(Cursor &cursor, Location &result) {
+  StringAttr file;
+  uint64_t line = 0, column = 0;
+  if (failed(readStringAttr(cursor, "file name", file)) ||
+      failed(cursor.readVarInt(line, "line")) || failed(cursor.readVarInt(column, "column")))
+    return failure();
+  if (line > UINT32_MAX || column > UINT32_MAX)
+    return cursor.invalid("file location", "line or column out of range");
+  result = FileLineColLoc::get(file, unsigned(line), unsigned(column));
+  return success();
+}
+
+LogicalResult Tables::decodeFusedLocation(Cursor &cursor, Location &result) {
+  uint64_t count = 0;
+  if (failed(cursor.readCount(count, 1, "fused location count")))
+    return failure();
+  SmallVector<Location, 4> parts;
+  parts.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    Location part = state.fileLoc;
+    if (failed(readLocation(cursor, "fused location part", part)))
+      return failure();
+    parts.push_back(part);
+  }
+  Attribute metadata;
+  if (failed(readOptionalAttribute(cursor, "fused location metadata", metadata)))
+    return failure();
+  result = FusedLoc::get(context, parts, metadata);
+  return success();
+}
+
+LogicalResult Tables::decodeOtherLocation(Cursor &cursor, Location &result) {
+  Attribute attr;
+  if (failed(readAttribute(cursor, "location", attr)))
+    return failure();
+  auto loc = dyn_cast<LocationAttr>(attr);
+  if (!loc)
+    return cursor.invalid("location", "the attribute is not a location");
+  result = Location(loc);
+  return success();
+}
+
 LogicalResult Tables::decodeLocation(Cursor &cursor, LocKind kind, Location &result) {
   switch (kind) {
   case LocKind::Unknown:
     result = UnknownLoc::get(context);
     return success();
-  case LocKind::FileLineCol: {
-    StringAttr file;
-    uint64_t line = 0, column = 0;
-    if (failed(readStringAttr(cursor, "file name", file)) ||
-        failed(cursor.readVarInt(line, "line")) || failed(cursor.readVarInt(column, "column")))
-      return failure();
-    if (line > UINT32_MAX || column > UINT32_MAX)
-      return cursor.invalid("file location", "line or column out of range");
-    result = FileLineColLoc::get(file, unsigned(line), unsigned(column));
-    return success();
-  }
+  case LocKind::FileLineCol:
+    return decodeFileLocation(cursor, result);
   case LocKind::Name: {
     StringAttr name;
     Location child = state.fileLoc;
@@ -300,34 +366,10 @@ LogicalResult Tables::decodeLocation(Cursor &cursor, LocKind kind, Location &res
     result = NameLoc::get(name, child);
     return success();
   }
-  case LocKind::Fused: {
-    uint64_t count = 0;
-    if (failed(cursor.readCount(count, 1, "fused location count")))
-      return failure();
-    SmallVector<Location, 4> parts;
-    parts.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-      Location part = state.fileLoc;
-      if (failed(readLocation(cursor, "fused location part", part)))
-        return failure();
-      parts.push_back(part);
-    }
-    Attribute metadata;
-    if (failed(readOptionalAttribute(cursor, "fused location metadata", metadata)))
-      return failure();
-    result = FusedLoc::get(context, parts, metadata);
-    return success();
-  }
-  case LocKind::Other: {
-    Attribute attr;
-    if (failed(readAttribute(cursor, "location", attr)))
-      return failure();
-    auto loc = dyn_cast<LocationAttr>(attr);
-    if (!loc)
-      return cursor.invalid("location", "the attribute is not a location");
-    result = Location(loc);
-    return success();
-  }
+  case LocKind::Fused:
+    return decodeFusedLocation(cursor, result);
+  case LocKind::Other:
+    return decodeOtherLocation(cursor, result);
   }
   return cursor.invalid("location kind", Twine(unsigned(kind)));
 }

@@ -261,15 +261,15 @@ public:
 
   LogicalResult write(raw_ostream &os);
 
-  // Tables (WriterTables.cpp). A table entry nested deeper than `kMaxNesting` sets
-  // `tableTooDeep`; the operation being written reports it.
+  // Tables (WriterTables.cpp). A table entry nested deeper than `kMaxTableNesting` sets
+  // `tableTooDeep` to what it is ("types", ...); the operation being written reports it.
   unsigned getStringIndex(StringRef text);
   unsigned getDialectIndex(StringRef dialectNamespace);
   unsigned getOpNameIndex(OperationName name);
   unsigned getTypeIndex(Type type);
   unsigned getAttrIndex(Attribute attr);
   unsigned getLocIndex(Location loc);
-  bool tableTooDeep = false;
+  const char *tableTooDeep = nullptr;
 
 private:
   unsigned internType(Type type);

@@ -51,12 +51,13 @@ template <typename T> unsigned Writer::getTextIndex(T typeOrAttr) {
   return getStringIndex(text);
 }
 
-/// Guards the depth of nested interning; past the limit the writer gives up on the entry.
+/// Guards the depth of nested interning; past the limit the writer gives up on the entry, and
+/// `tooDeep` names what it was (the first such entry).
 class NestingGuard {
 public:
-  NestingGuard(unsigned &nesting, bool &tooDeep) : nesting(nesting) {
-    if (++nesting > kMaxNesting)
-      tooDeep = true;
+  NestingGuard(unsigned &nesting, const char *&tooDeep, const char *what) : nesting(nesting) {
+    if (++nesting > kMaxTableNesting && !tooDeep)
+      tooDeep = what;
   }
   ~NestingGuard() { --nesting; }
   NestingGuard(const NestingGuard &) = delete;
@@ -80,7 +81,7 @@ static void writeShape(ByteBuffer &payload, ArrayRef<int64_t> shape) {
 }
 
 unsigned Writer::internType(Type type) {
-  NestingGuard guard(nesting, tableTooDeep);
+  NestingGuard guard(nesting, tableTooDeep, "types");
   if (tableTooDeep)
     return 0;
   ByteBuffer &payload = getPayloadBuffer();
@@ -144,7 +145,7 @@ static bool isBuiltinLocation(Attribute attr) {
 }
 
 unsigned Writer::internAttr(Attribute attr) {
-  NestingGuard guard(nesting, tableTooDeep);
+  NestingGuard guard(nesting, tableTooDeep, "attributes");
   if (tableTooDeep)
     return 0;
   ByteBuffer &payload = getPayloadBuffer();
@@ -218,7 +219,7 @@ unsigned Writer::getLocIndex(Location loc) {
 }
 
 unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
-  NestingGuard guard(nesting, tableTooDeep);
+  NestingGuard guard(nesting, tableTooDeep, "locations");
   if (tableTooDeep)
     return 0;
   StringAttr filename = loc.getFilename();
@@ -248,7 +249,7 @@ unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
 }
 
 unsigned Writer::internLoc(LocationAttr loc) {
-  NestingGuard guard(nesting, tableTooDeep);
+  NestingGuard guard(nesting, tableTooDeep, "locations");
   if (tableTooDeep)
     return 0;
   ByteBuffer &payload = getPayloadBuffer();

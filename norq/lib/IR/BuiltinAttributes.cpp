@@ -1,8 +1,8 @@
 // Construction and queries of the built-in attributes.
 #include "norq/IR/BuiltinAttributes.h"
+#include "FloatFormats.h"
 #include "IR/BuiltinCache.h"
 #include "norq/IR/Location.h"
-#include "FloatFormats.h"
 
 #include <algorithm>
 #include <cstring>
@@ -191,9 +191,7 @@ StringAttr SymbolRefAttr::getLeafReference() const {
   ArrayRef<FlatSymbolRefAttr> nested = getNestedReferences();
   return nested.empty() ? getRootReference() : nested.back().getAttr();
 }
-ArrayRef<FlatSymbolRefAttr> SymbolRefAttr::getNestedReferences() const {
-  return getImpl()->nested;
-}
+ArrayRef<FlatSymbolRefAttr> SymbolRefAttr::getNestedReferences() const { return getImpl()->nested; }
 FlatSymbolRefAttr FlatSymbolRefAttr::get(StringAttr value) {
   return FlatSymbolRefAttr(SymbolRefAttr::get(value));
 }
@@ -214,6 +212,8 @@ static uint64_t truncateWord(uint64_t word, unsigned width) {
 
 /// Uniques `words` (one per element) in splat form when all are equal.
 static DenseElementsAttr getDense(ShapedType type, SmallVectorImpl<uint64_t> &words) {
+  if (!type.getNumElements())
+    return {};
   unsigned width = getStorageWidth(type.getElementType());
   for (uint64_t &word : words)
     word = truncateWord(word, width);
@@ -240,7 +240,7 @@ DenseElementsAttr DenseElementsAttr::get(ShapedType type, ArrayRef<bool> values)
     words.push_back(value ? 1 : 0);
   return getDense(type, words);
 }
-int64_t DenseElementsAttr::getNumElements() const { return getType().getNumElements(); }
+int64_t DenseElementsAttr::getNumElements() const { return *getType().getNumElements(); }
 bool DenseElementsAttr::isSplat() const { return getImpl()->splat; }
 APInt DenseElementsAttr::getElementAsAPInt(int64_t index) const {
   uint64_t word = getImpl()->words[isSplat() ? 0 : size_t(index)];
@@ -250,6 +250,8 @@ int64_t DenseElementsAttr::getElementAsInt(int64_t index) const {
   return getElementAsAPInt(index).getSExtValue();
 }
 DenseElementsAttr DenseElementsAttr::reshape(ShapedType newType) const {
+  if (newType.getNumElements() != getType().getNumElements())
+    return {};
   return Base::get(getContext(), Type(newType), getImpl()->words, isSplat());
 }
 

@@ -40,8 +40,7 @@ bool Type::isBF16() const { return isFloatKind(*this, FloatType::BF16); }
 bool Type::isF32() const { return isFloatKind(*this, FloatType::F32); }
 bool Type::isF64() const { return isFloatKind(*this, FloatType::F64); }
 
-IntegerType IntegerType::get(NORQContext *context, unsigned width,
-                             SignednessSemantics signedness) {
+IntegerType IntegerType::get(NORQContext *context, unsigned width, SignednessSemantics signedness) {
   assert(width >= 1 && width <= kMaxWidth && "integer width out of range");
   if (signedness == Signless && width <= detail::BuiltinCache::kMaxCachedWidth)
     if (const void *cached = detail::getBuiltinCache(context).signlessIntegers[width])
@@ -89,11 +88,40 @@ int64_t ShapedType::getNumDynamicDims() const {
   return zeth::count_if(getShape(), [](int64_t d) { return isDynamic(d); });
 }
 bool ShapedType::hasStaticShape() const { return hasRank() && getNumDynamicDims() == 0; }
-int64_t ShapedType::getNumElements() const {
-  int64_t n = 1;
-  for (int64_t extent : getShape())
-    n *= extent;
-  return n;
+/// The product of `shape`'s extents, leaving out dynamic ones when `skipDynamic`; nullopt when
+/// it does not fit in int64_t. A zero extent makes any product zero.
+static std::optional<int64_t> multiplyExtents(ArrayRef<int64_t> shape, bool skipDynamic) {
+  for (int64_t extent : shape)
+    if (extent == 0)
+      return 0;
+  int64_t product = 1;
+  for (int64_t extent : shape) {
+    if (skipDynamic && ShapedType::isDynamic(extent))
+      continue;
+    if (__builtin_mul_overflow(product, extent, &product))
+      return std::nullopt;
+  }
+  return product;
+}
+std::optional<int64_t> ShapedType::getNumElements(ArrayRef<int64_t> shape) {
+  for (int64_t extent : shape)
+    if (extent < 0)
+      return std::nullopt;
+  return multiplyExtents(shape, /*skipDynamic=*/false);
+}
+std::optional<int64_t> ShapedType::getNumElements() const {
+  if (!hasRank())
+    return std::nullopt;
+  return getNumElements(getShape());
+}
+bool ShapedType::hasCountableExtents(ArrayRef<int64_t> shape) {
+  return multiplyExtents(shape, /*skipDynamic=*/true).has_value();
+}
+std::string ShapedType::getUncountableMessage(Type type) {
+  std::string text;
+  raw_string_ostream os(text);
+  os << "the number of elements of " << type << " does not fit in int64_t";
+  return os.str();
 }
 ShapedType ShapedType::cloneWith(std::optional<ArrayRef<int64_t>> shape, Type elementType) const {
   if (zeth::isa<MemRefType>(*this))

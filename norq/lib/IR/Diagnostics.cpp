@@ -78,19 +78,21 @@ Diagnostic &Diagnostic::attachNote(std::optional<Location> noteLoc) {
   return *notes.back();
 }
 
-static void printLocationPrefix(raw_ostream &os, Location loc) {
-  if (auto file = findFileLineColLoc(loc))
-    os << file->getFilename().getValue() << ":" << file->getLine() << ":" << file->getColumn()
-       << ": ";
+static void printLocationPrefix(raw_ostream &os, Location loc, StringRef fileName) {
+  if (auto file = findFileLineColLoc(loc)) {
+    printDiagnosticPosition(os, *file);
+    os << ": ";
+  } else if (!fileName.empty())
+    os << fileName << ": ";
   else
     os << "<unknown>: ";
 }
 
-void Diagnostic::print(raw_ostream &os) const {
-  printLocationPrefix(os, loc);
+void Diagnostic::print(raw_ostream &os, StringRef fileName) const {
+  printLocationPrefix(os, loc, fileName);
   os << getSeverityName(severity) << ": " << message << "\n";
   for (const auto &note : notes)
-    note->print(os);
+    note->print(os, fileName);
 }
 
 void InFlightDiagnostic::report() {

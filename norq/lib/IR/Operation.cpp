@@ -2,6 +2,7 @@
 #include "norq/IR/Operation.h"
 #include "norq/IR/Dialect.h"
 #include "norq/IR/IRMapping.h"
+#include "norq/IR/Matchers.h"
 #include "norq/IR/OpDefinition.h"
 #include "norq/IR/OperationMemory.h"
 #include "norq/IR/Region.h"
@@ -391,6 +392,16 @@ LogicalResult Operation::fold(ArrayRef<Attribute> constants,
   if (!isRegistered())
     return failure();
   return name.getImpl()->foldHook(this, constants, results);
+}
+
+LogicalResult Operation::fold(SmallVectorImpl<OpFoldResult> &results) {
+  // An operand's constant is what its defining operation folds to when that operation is
+  // constant-like, as the pattern driver sees it; anything else is not constant.
+  SmallVector<Attribute, 4> constants;
+  constants.reserve(getNumOperands());
+  for (Value operand : getOperands())
+    constants.push_back(detail::getConstantValue(operand.getDefiningOp()));
+  return fold(constants, results);
 }
 
 // ----- Diagnostics ---------------------------------------------------------------------------

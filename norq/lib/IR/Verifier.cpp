@@ -1,5 +1,6 @@
 // The verifier driver.
 #include "norq/IR/Verifier.h"
+#include "RegionDominance.h"
 #include "norq/IR/Dialect.h"
 #include "norq/IR/OpTraits.h"
 #include "norq/IR/Region.h"
@@ -62,8 +63,17 @@ static LogicalResult verifyRegistration(Operation *op) {
          << "') that does not allow unknown operations";
 }
 
-/// Operands must be defined in an enclosing region, and before their use in a shared block.
-static LogicalResult verifyOperandDefinitions(Operation &op, IsolationFrame *isolation) {
+/// What one verification carries down its walk: the innermost isolation frame (null outside
+/// any isolated operation) and the dominance of the regions with more than one block.
+struct VerifyState {
+  IsolationFrame *isolation;
+  detail::DominanceCache &dominance;
+};
+
+/// Operands must be defined in an enclosing region, before their use in a shared block, and
+/// in a block that dominates the user's (or its ancestor's) block otherwise.
+static LogicalResult verifyOperandDefinitions(Operation &op, const VerifyState &verifier) {
+  IsolationFrame *isolation = verifier.isolation;
   for (OpOperand &operand : op.getOpOperands()) {
     Value value = operand.get();
     if (!value)
@@ -78,11 +88,17 @@ static LogicalResult verifyOperandDefinitions(Operation &op, IsolationFrame *iso
       visible = defRegion && defRegion->isAncestor(op.getParentRegion());
       if (isolation && !isInside(defRegion, isolation->isolated))
         isolation->valueFromAbove = true;
-      if (visible && def) {
-        // Defined in an enclosing region: its block must hold the user's ancestor, after it.
+      if (visible) {
+        // The user, or its ancestor in the defining region, must follow the definition in
+        // the same block, or sit in a block that the definition's block dominates.
         Operation *ancestor = defRegion->findAncestorOpInRegion(op);
-        if (ancestor && def->getBlock() == ancestor->getBlock())
-          visible = def->isBeforeInBlock(ancestor);
+        Block *defBlock = value.getParentBlock();
+        if (!ancestor)
+          visible = false;
+        else if (defBlock == ancestor->getBlock())
+          visible = !def || def->isBeforeInBlock(ancestor);
+        else
+          visible = verifier.dominance.dominates(*defRegion, defBlock, ancestor->getBlock());
       }
     }
     if (!visible)
@@ -92,16 +108,16 @@ static LogicalResult verifyOperandDefinitions(Operation &op, IsolationFrame *iso
   return success();
 }
 
-static LogicalResult verifyOperation(Operation *op, IsolationFrame *isolation);
+static LogicalResult verifyOperation(Operation *op, const VerifyState &verifier);
 
-static LogicalResult verifyBlock(Operation *owner, Block &block, IsolationFrame *isolation) {
+static LogicalResult verifyBlock(Operation *owner, Block &block, const VerifyState &verifier) {
   bool ok = true;
   for (Operation &op : block) {
-    if (failed(verifyOperandDefinitions(op, isolation))) {
+    if (failed(verifyOperandDefinitions(op, verifier))) {
       ok = false;
       continue;
     }
-    if (failed(verifyOperation(&op, isolation)))
+    if (failed(verifyOperation(&op, verifier)))
       ok = false;
   }
   // Single-block operations name their terminator themselves (or need none).
@@ -116,7 +132,7 @@ static LogicalResult verifyBlock(Operation *owner, Block &block, IsolationFrame 
   return success(ok);
 }
 
-static LogicalResult verifyOperation(Operation *op, IsolationFrame *isolation) {
+static LogicalResult verifyOperation(Operation *op, const VerifyState &verifier) {
   if (failed(verifyDialectAttributes(op)) || failed(verifyRegistration(op)))
     return failure();
   std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
@@ -124,10 +140,11 @@ static LogicalResult verifyOperation(Operation *op, IsolationFrame *isolation) {
     return failure();
   IsolationFrame frame{op};
   bool isolated = info && op->hasTrait<OpTrait::IsIsolatedFromAbove>();
+  VerifyState inner{isolated ? &frame : verifier.isolation, verifier.dominance};
   bool ok = true;
   for (Region &region : op->getRegions())
     for (Block &block : region)
-      if (failed(verifyBlock(op, block, isolated ? &frame : isolation)))
+      if (failed(verifyBlock(op, block, inner)))
         ok = false;
   if (!ok)
     return failure();
@@ -143,7 +160,8 @@ static LogicalResult verifyOperation(Operation *op, IsolationFrame *isolation) {
 LogicalResult norq::verify(Operation *op) {
   // A verification started by a hook of another one must not see that one's proof.
   Operation *enclosingProven = std::exchange(isolationProven, nullptr);
-  LogicalResult result = verifyOperation(op, /*isolation=*/nullptr);
+  detail::DominanceCache dominance;
+  LogicalResult result = verifyOperation(op, VerifyState{/*isolation=*/nullptr, dominance});
   isolationProven = enclosingProven;
   return result;
 }

@@ -206,11 +206,12 @@ ParseResult function_interface_impl::parseFunctionOp(OpAsmParser &parser, Operat
     return failure();
   }
   state.addAttribute(typeAttrName, TypeAttr::get(type));
-
-  if (parser.parseOptionalAttrDictWithKeyword(state.attributes))
-    return failure();
+  // Everything the signature gave is in the state before the dictionary, which may repeat
+  // none of it.
   call_interface_impl::addArgAndResultAttrs(builder, state, signature.argAttrs,
                                             signature.resultAttrs, argAttrsName, resAttrsName);
+  if (parser.parseOptionalAttrDictWithKeyword(state, {}))
+    return failure();
 
   Region *body = state.addRegion();
   SMLoc bodyLoc = parser.getCurrentLocation();

@@ -187,7 +187,21 @@ TEST_F(BytecodeErrorsTest, EachFaultGivesOneDiagnostic) {
        "bytecode: invalid operation name in name section: 'bctest.plain' is not in dialect "
        "'builtin'"},
       {"nesting too deep", [&](FileBuilder &f) { f.ops = opsOf(nestedGraphs(bc::kMaxNesting)); },
-       "bytecode nesting is too deep in the operation section"},
+       "bytecode: operations are nested deeper than 1000 levels in the operation section"},
+      {"types nested too deep",
+       [&](FileBuilder &f) {
+         f.types.push_back({uint8_t(bc::TypeKind::Index), Bytes()});
+         for (unsigned i = 0; i < bc::kMaxTableNesting; ++i)
+           f.types.push_back({uint8_t(bc::TypeKind::UnrankedTensor), Bytes().varint(i)});
+         f.ops = opsOf(Bytes()
+                           .varint(1)
+                           .varint(2)
+                           .byte(bc::kHasResults)
+                           .varint(0)
+                           .varint(1)
+                           .varint(bc::kMaxTableNesting));
+       },
+       "bytecode: types are nested deeper than 2008 levels in the type section"},
       {"attribute that contains itself",
        [&](FileBuilder &f) {
          f.attributes.push_back({uint8_t(bc::AttrKind::Array), Bytes().varint(1).varint(0)});
@@ -220,6 +234,17 @@ TEST_F(BytecodeErrorsTest, EachFaultGivesOneDiagnostic) {
          f.ops = opsOf(Bytes().varint(1).varint(2).byte(bc::kHasAttributes).varint(0).varint(1));
        },
        "bytecode: invalid dense elements count in attribute section: 2 values for 3 elements"},
+      {"shaped type of more elements than int64_t counts",
+       [&](FileBuilder &f) {
+         uint64_t extent = bc::encodeExtent(int64_t(1) << 32);
+         f.types.push_back({uint8_t(bc::TypeKind::Index), Bytes()});
+         f.types.push_back({uint8_t(bc::TypeKind::RankedTensor),
+                            Bytes().varint(2).varint(extent).varint(extent).varint(0).varint(0)});
+         f.ops =
+             opsOf(Bytes().varint(1).varint(2).byte(bc::kHasResults).varint(0).varint(1).varint(1));
+       },
+       "bytecode: invalid shaped type in type section: the number of elements of "
+       "tensor<4294967296x4294967296xindex> does not fit in int64_t"},
       {"unknown type kind",
        [](FileBuilder &f) {
          f.types.push_back({200, Bytes()});

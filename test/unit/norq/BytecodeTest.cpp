@@ -8,6 +8,7 @@
 #include "norq/Bytecode/BytecodeReader.h"
 #include "norq/Bytecode/BytecodeWriter.h"
 #include "norq/IR/Verifier.h"
+#include "norq/Parser/Parser.h"
 
 #include <gtest/gtest.h>
 
@@ -229,11 +230,11 @@ TEST_F(BytecodeTest, RoundTripsRegionsBlocksAndForwardReferences) {
   Operation *late = create("bctest.plain", {}, {i32});
   create("bctest.term", {late->getResult(0), outer->getResult(0)}, {}, {}, {loop});
   builder.setInsertionPointToEnd(loop);
-  // Uses `late`, defined in a later block.
+  // Uses `late`, defined in a later block that dominates this one (entry, exit, loop).
   create("bctest.plain", {late->getResult(0), loop->getArgument(0)});
   create("bctest.term", {loop->getArgument(0)}, {}, {}, {loop, exit});
   builder.setInsertionPointToEnd(entry);
-  create("bctest.term", {entry->getArgument(1)}, {}, {}, {loop});
+  create("bctest.term", {entry->getArgument(1)}, {}, {}, {exit});
   // A region without a terminator inside the second region; the third stays empty.
   builder.createBlock(&cfg->getRegion(1));
   Operation *graph = create("bctest.graph", {}, {}, {}, {}, 1);
@@ -253,6 +254,28 @@ TEST_F(BytecodeTest, RoundTripsRegionsBlocksAndForwardReferences) {
   builder.setInsertionPointToEnd(module->getBody());
   create("bctest.plain", {isolated->getResult(0), outer->getResult(1)});
   expectRoundTrip(*module);
+}
+
+// A use in a block that its definition's block does not dominate is written (the writer
+// takes what it is given) but not read back: the reader verifies, as the text parser does.
+TEST_F(BytecodeTest, UsesNotDominatedAcrossBlocksDoNotReadBack) {
+  OwningOpRef<ModuleOp> module = makeModule();
+  Operation *cfg = create("bctest.plain", {}, {}, {}, {}, 1);
+  Region &body = cfg->getRegion(0);
+  Block *entry = builder.createBlock(&body);
+  Block *left = builder.createBlock(&body, body.end());
+  Block *right = builder.createBlock(&body, body.end());
+  Operation *def = create("bctest.plain", {}, {builder.getI32Type()});
+  create("bctest.term");
+  builder.setInsertionPointToEnd(left);
+  create("bctest.plain", {def->getResult(0)});
+  create("bctest.term");
+  builder.setInsertionPointToEnd(entry);
+  create("bctest.term", {}, {}, {}, {left, right});
+  ReadResult back = read(context, writeToString(*module));
+  EXPECT_FALSE(back.module);
+  ASSERT_EQ(back.errors.size(), 1u);
+  EXPECT_EQ(back.errors[0], "'bctest.plain' op operand #0 does not dominate this use");
 }
 
 // Isolated scopes nested three deep, their values used before and after the inner scopes;
@@ -276,13 +299,17 @@ TEST_F(BytecodeTest, RoundTripsNestedScopesWithAndWithoutUsesBeforeDefinitions) 
   create("bctest.plain", {outer->getResult(0)});
   expectRoundTrip(*module);
 
+  // The use sits in a block listed before the one that defines the value and dominates it.
   Region &body = blocks->getRegion(0);
-  Block *use = builder.createBlock(&body);
+  Block *entry = builder.createBlock(&body);
+  Block *use = builder.createBlock(&body, body.end());
   Block *definition = builder.createBlock(&body, body.end());
   Operation *late = create("bctest.plain", {innermostEntry->getArgument(0)}, {i32});
-  create("bctest.term");
+  create("bctest.term", {}, {}, {}, {use});
   builder.setInsertionPointToEnd(use);
   create("bctest.plain", {late->getResult(0)});
+  create("bctest.term");
+  builder.setInsertionPointToEnd(entry);
   create("bctest.term", {}, {}, {}, {definition});
   expectRoundTrip(*module);
 }
@@ -396,6 +423,69 @@ TEST_F(BytecodeTest, NestingIsCapped) {
   raw_string_ostream os(ignored);
   ScopedDiagnosticHandler silence(&context, [](Diagnostic &) { return success(); });
   EXPECT_TRUE(failed(writeBytecodeToStream(*module, os)));
+}
+
+// Whatever nesting the text parser accepts is written and read back: regions to its bound,
+// types and attributes to its bound of brackets, including a tensor encoding that holds a type
+// (two table entries per bracket). The writer refuses deeper tables, naming what is too deep.
+std::string repeat(unsigned n, const std::string &open, const std::string &inner,
+                   const std::string &close) {
+  std::string text;
+  for (unsigned i = 0; i < n; ++i)
+    text += open;
+  text += inner;
+  for (unsigned i = 0; i < n; ++i)
+    text += close;
+  return text;
+}
+
+void expectTextRoundTrips(NORQContext &context, const std::string &text) {
+  OwningOpRef<ModuleOp> module = parseSourceString(text, &context);
+  ASSERT_TRUE(module);
+  std::string bytes = writeToString(*module);
+  ReadResult back = read(context, bytes);
+  ASSERT_TRUE(back.module) << (back.errors.empty() ? "" : back.errors.front());
+  EXPECT_EQ(writeToString(*back.module), bytes);
+}
+
+TEST_F(BytecodeTest, RegionsNestedAsDeepAsTheParserAllowsRoundTrip) {
+  expectTextRoundTrips(context, repeat(1000, "module {\n", "", "}\n"));
+}
+
+TEST_F(BytecodeTest, TypesNestedAsDeepAsTheParserAllowsRoundTrip) {
+  expectTextRoundTrips(context, "\"bctest.plain\"() : () -> " + repeat(1000, "tensor<", "i8", ">"));
+  std::string encodings = "i8";
+  for (unsigned i = 0; i < 998; ++i)
+    encodings = "tensor<1xi8, " + encodings + ">";
+  expectTextRoundTrips(context, "\"bctest.plain\"() {a = " + encodings + "} : () -> ()");
+}
+
+TEST_F(BytecodeTest, AttributesNestedAsDeepAsTheParserAllowsRoundTrip) {
+  expectTextRoundTrips(context, "\"bctest.plain\"() {a = " + repeat(998, "[", "1 : i32", "]") +
+                                    "} : () -> ()");
+}
+
+TEST_F(BytecodeTest, TablesNestedDeeperThanTheirBoundAreRefused) {
+  Type deep = builder.getIndexType();
+  // The innermost type is a level of its own.
+  for (unsigned i = 1; i < bc::kMaxTableNesting; ++i)
+    deep = UnrankedTensorType::get(deep);
+  OwningOpRef<ModuleOp> module = makeModule();
+  create("bctest.plain", {}, {deep});
+  std::string bytes = writeToString(*module);
+  EXPECT_TRUE(read(context, bytes).module);
+  module = makeModule();
+  create("bctest.plain", {}, {UnrankedTensorType::get(deep)});
+  std::vector<std::string> errors;
+  ScopedDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
+    errors.push_back(diag.str());
+    return success();
+  });
+  std::string ignored;
+  raw_string_ostream os(ignored);
+  EXPECT_TRUE(failed(writeBytecodeToStream(*module, os)));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "bytecode: types are nested deeper than 2008 levels");
 }
 
 } // namespace

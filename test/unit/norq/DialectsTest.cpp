@@ -551,6 +551,23 @@ TEST_F(DialectsTest, CastsFoldAndVerify) {
   results.clear();
   ASSERT_TRUE(succeeded(narrow->fold({builder.getIntegerAttr(builder.getI32Type(), -5)}, results)));
   EXPECT_EQ(results[0].getAttribute(), builder.getIntegerAttr(builder.getIntegerType(8), -5));
+  // Without constants given, the fold looks them up in the IR: a constant-like operand
+  // gives its value; a block argument, or an operand of an operation that is no constant,
+  // gives none.
+  auto constant = builder.create<arith::ConstantOp>(loc(), builder.getIndexAttr(257));
+  auto ofConstant = arith::IndexCastOp::create(builder, loc(), builder.getIntegerType(8), constant);
+  results.clear();
+  ASSERT_TRUE(succeeded(ofConstant->fold(results)));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].getAttribute(), builder.getIntegerAttr(builder.getIntegerType(8), 1));
+  auto ofCast = arith::IndexCastOp::create(builder, loc(), index, narrow);
+  results.clear();
+  EXPECT_TRUE(failed(narrow->fold(results)));
+  EXPECT_TRUE(failed(ofCast->fold(results)));
+  EXPECT_TRUE(results.empty());
+  ofCast->erase();
+  ofConstant->erase();
+  constant->erase();
   narrow->erase();
   widening->erase();
   same->erase();
@@ -609,6 +626,13 @@ TEST_F(DialectsTest, ReshapeVerifierChecksShapeAndCounts) {
   reshape->getResult(0).setType(RankedTensorType::get({6}, f32));
   EXPECT_TRUE(contains(verifyError(f), "the result's rank (1) must equal the length of the shape "
                                        "operand (2)"));
+  // A type built in memory may hold more elements than int64_t counts: an error, not an
+  // overflow.
+  int64_t huge = std::numeric_limits<int64_t>::max();
+  reshape->getResult(0).setType(RankedTensorType::get({huge, huge}, f32));
+  EXPECT_TRUE(contains(verifyError(f), "'tensor.reshape' op the number of elements of "
+                                       "tensor<9223372036854775807x9223372036854775807xf32> does "
+                                       "not fit in int64_t"));
 }
 
 // ----- Bytecode ------------------------------------------------------------------------------

@@ -44,6 +44,42 @@ TEST_F(IRCoreTest, EqualTypesAndAttributesAreOneHandle) {
   EXPECT_EQ(builder.getDictionaryAttr({b, a}), builder.getDictionaryAttr({a, b}));
 }
 
+// Element counts are checked products: a count that does not fit in int64_t is none, and no
+// dense attribute is made of such a type, which the readers of text and bytecode reject.
+TEST_F(IRCoreTest, ElementCountsNeverOverflow) {
+  Type i8 = builder.getIntegerType(8);
+  int64_t max = std::numeric_limits<int64_t>::max();
+  int64_t dynamic = ShapedType::kDynamic;
+  struct Case {
+    std::vector<int64_t> shape;
+    std::optional<int64_t> count;
+    bool countable;
+  } cases[] = {
+      {{}, 1, true},
+      {{max}, max, true},
+      {{3037000499, 3037000499}, int64_t(3037000499) * 3037000499, true},
+      {{int64_t(1) << 32, int64_t(1) << 32}, std::nullopt, false},
+      {{max, max}, std::nullopt, false},
+      {{0, max, max}, 0, true},
+      {{max, max, 0}, 0, true},
+      {{dynamic, 4}, std::nullopt, true},
+      {{dynamic, max, 2}, std::nullopt, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.shape));
+    EXPECT_EQ(ShapedType::getNumElements(c.shape), c.count);
+    EXPECT_EQ(ShapedType::hasCountableExtents(c.shape), c.countable);
+    auto type = ShapedType(RankedTensorType::get(c.shape, i8));
+    EXPECT_EQ(type.getNumElements(), c.count);
+    DenseElementsAttr splat = DenseElementsAttr::get(type, ArrayRef<int64_t>({1}));
+    EXPECT_EQ(bool(splat), c.count.has_value());
+    if (splat) {
+      EXPECT_EQ(splat.getNumElements(), *c.count);
+    }
+  }
+  EXPECT_EQ(ShapedType(UnrankedTensorType::get(i8)).getNumElements(), std::nullopt);
+}
+
 // File locations are kept by file and line, apart from other attributes: the same triple must
 // still be one handle, whatever the line (across the table's pages), however many columns one
 // line has, and however large a column is.

@@ -460,6 +460,29 @@ ptest.isolated {
   }
 }
 
+// A chain of blocks listed against the flow of control: each block uses the value of the
+// block after it in the text, which runs before it, so every use names a later definition.
+// Entered at its other end, the chain's first use has no dominating definition any more
+// (the blocks after it are never reached).
+TEST_F(ParserTest, UsesOfLaterBlocksThatDominateThemResolve) {
+  constexpr unsigned kBlocks = 4000;
+  auto chain = [&](unsigned entryTarget) {
+    std::string text =
+        "\"loose.cfg\"() ({\n  \"loose.br\"() [^b" + std::to_string(entryTarget) + "] : () -> ()\n";
+    for (unsigned k = 1; k < kBlocks; ++k) {
+      std::string v = "%v" + std::to_string(k), next = "%v" + std::to_string(k + 1);
+      text += "^b" + std::to_string(k) + ":\n";
+      text += k + 1 < kBlocks ? "  " + v + " = \"loose.def\"(" + next + ") : (index) -> index\n"
+                              : "  " + v + " = \"loose.def\"() : () -> index\n";
+      text += k > 1 ? "  \"loose.br\"() [^b" + std::to_string(k - 1) + "] : () -> ()\n"
+                    : "  \"loose.ret\"() : () -> ()\n";
+    }
+    return text + "}) : () -> ()\n";
+  };
+  EXPECT_TRUE(parse(chain(kBlocks - 1)));
+  EXPECT_EQ(parseError(chain(1)), "4:3: 'loose.def' op operand #0 does not dominate this use");
+}
+
 TEST_F(ParserTest, UnregisteredOperations) {
   // A dialect that accepts unknown operations takes them in the generic form only.
   EXPECT_TRUE(parse("\"loose.anything\"() : () -> ()"));

@@ -151,12 +151,13 @@ TEST_F(Constraints, FoldsOnlyProveRequirements) {
   EXPECT_FALSE(fold(broadcastable, {extents({2}), extents({3})}));
   EXPECT_TRUE(isTrue(fold(broadcastable, {extents({}), Attribute()})));
 
-  // The predicate passes through; a poison one is no boolean and gives nothing.
+  // The predicate passes through, a poison one too (a poison witness).
   auto require = CstrRequireOp::create(builder, loc, opaque(builder.getI1Type()), "m");
   EXPECT_EQ(fold(require, {builder.getBoolAttr(false)}), OpFoldResult(builder.getBoolAttr(false)));
   EXPECT_FALSE(fold(require, {Attribute()}));
   context.getOrLoadDialect<ub::UBDialect>();
-  EXPECT_FALSE(fold(require, {ub::PoisonAttr::get(&context)}));
+  Attribute poison = ub::PoisonAttr::get(&context);
+  EXPECT_EQ(fold(require, {poison}), OpFoldResult(poison));
 }
 
 // The broadcastability folder reads extents from the constants first and, failing that,

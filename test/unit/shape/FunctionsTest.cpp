@@ -74,6 +74,13 @@ TEST_F(Functions, BuildersInsertAndRecordArgumentDictionariesOnlyWhenGiven) {
   ASSERT_TRUE(annotated.getArgAttrsAttr());
   EXPECT_EQ(annotated.getArgAttrsAttr()[0], dictionary("a.b"));
   EXPECT_FALSE(annotated.getResAttrsAttr());
+  // The plain accessors give the attribute when it is set and nothing when not; so do the
+  // adaptor's.
+  EXPECT_EQ(annotated.getArgAttrs(), std::optional<ArrayAttr>(annotated.getArgAttrsAttr()));
+  EXPECT_EQ(annotated.getResAttrs(), std::nullopt);
+  FuncOpAdaptor adaptor(annotated);
+  EXPECT_EQ(adaptor.getArgAttrs(), annotated.getArgAttrs());
+  EXPECT_EQ(adaptor.getResAttrs(), std::nullopt);
 
   // The generated builder from plain values; an optional property given as null stays unset.
   auto generated = FuncOp::create(builder, loc, StringRef("generated"), signature({}, {}),

@@ -372,6 +372,7 @@ TEST_F(MiscShapeOpsDeathTest, MeetBuildersStopWhenTheRuleFails) {
 
 TEST_F(MiscShapeOps, ShapeEqFoldsWhenEveryOperandIsConstant) {
   Attribute a = extents({1, 2}), b = extents({2, 1}), none;
+  Attribute poison = ub::PoisonAttr::get(&context);
   struct Case {
     std::vector<Attribute> constants;
     std::optional<bool> folded;
@@ -387,8 +388,10 @@ TEST_F(MiscShapeOps, ShapeEqFoldsWhenEveryOperandIsConstant) {
       {{a, b, none}, std::nullopt},
       {{none, a}, std::nullopt},
       {{a, none, b}, std::nullopt},
-      // Constants compare by identity: a poison is just another attribute.
-      {{a, ub::PoisonAttr::get(&context)}, false},
+      // A constant that is no list of extents (a poison) gives no fold, even two alike.
+      {{a, poison}, std::nullopt},
+      {{poison, poison}, std::nullopt},
+      {{poison}, std::nullopt},
   };
   for (const Case &c : cases) {
     SmallVector<Value, 3> operands;

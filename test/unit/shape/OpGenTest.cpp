@@ -228,6 +228,15 @@ TEST_F(OpGen, DeclarativeSyntaxWithAnOptionalClause) {
        "-> !shape.shape",
        "'opgen_test.spread' op attribute 'error' failed to satisfy constraint: string "
        "attribute"},
+      // What the clause gave, the dictionary may not give again; its entry's check comes
+      // first.
+      {"opgen_test.spread %i, %i [%s], error = \"a\" {error = \"b\", beta = true, zeta = 2 : "
+       "index} : !shape.shape -> !shape.shape",
+       "'opgen_test.spread' op attribute 'error' is given twice"},
+      {"opgen_test.spread %i, %i [%s], error = \"a\" {error = 3, beta = true, zeta = 2 : index} "
+       ": !shape.shape -> !shape.shape",
+       "'opgen_test.spread' op attribute 'error' failed to satisfy constraint: string "
+       "attribute"},
   };
   for (const Case &c : cases) {
     std::string source = std::string("%i = \"test.source\"() : () -> index\n"

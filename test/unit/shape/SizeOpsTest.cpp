@@ -149,6 +149,17 @@ TEST_F(SizeOps, AddFoldsAZeroIndexConstantOnTheRightOnly) {
   Value s = opaque(sizeType());
   auto plusSizeZero = AddOp::create(builder, loc, s, sizeConstant(0));
   EXPECT_FALSE(plusSizeZero.fold(AddOp::FoldAdaptor({Attribute(), indexAttr(0)}, plusSizeZero)));
+
+  // An index value is no answer for a size result: the rule needs the result's type.
+  auto sizeOfIndices = AddOp::create(builder, loc, sizeType(), x, zero);
+  EXPECT_FALSE(sizeOfIndices.fold(AddOp::FoldAdaptor({Attribute(), indexAttr(0)}, sizeOfIndices)));
+  SmallVector<OpFoldResult, 1> results;
+  EXPECT_TRUE(failed(sizeOfIndices->fold(results)));
+  // The operation's own fold finds the constant operand itself.
+  results.clear();
+  ASSERT_TRUE(succeeded(plusZero->fold(results)));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].getValue(), x);
 }
 
 TEST_F(SizeOps, ArithmeticFoldsTwoIntegerConstants) {

@@ -156,14 +156,21 @@ public:
   StringRef getValue() const;
 };
 
-/// A shaped constant of integer or index elements, kept as 64-bit words.
-class DenseElementsAttr : public Attribute::AttrBase<DenseElementsAttr, TypedAttr,
-                                                     detail::DenseElementsAttrStorage> {
+/// The most elements that a fold or a rewrite pattern builds or walks when it expands a
+/// constant (a splat read element by element, repeated concatenation): past it the fold or
+/// pattern does not apply and the IR stays as it was. No real shape comes near it; the bound
+/// keeps an input of a few bytes from costing gigabytes or hours.
+inline constexpr int64_t kMaxExpandedElements = int64_t(1) << 16;
+
+/// A shaped constant of integer or index elements, kept as 64-bit words. Its type is a static
+/// shape whose number of elements fits in int64_t.
+class DenseElementsAttr
+    : public Attribute::AttrBase<DenseElementsAttr, TypedAttr, detail::DenseElementsAttrStorage> {
 public:
   using Base::Base;
   static constexpr StringRef name = "builtin.dense_elements";
   /// `values` holds one value per element, or one value for a splat. Values are truncated
-  /// to the element type's width.
+  /// to the element type's width. Null for a type without a countable static shape.
   static DenseElementsAttr get(ShapedType type, ArrayRef<int64_t> values);
   static DenseElementsAttr get(ShapedType type, ArrayRef<APInt> values);
   static DenseElementsAttr get(ShapedType type, ArrayRef<bool> values);
@@ -195,7 +202,8 @@ public:
     return {ElementIterator<T>(view, 0), ElementIterator<T>(view, getNumElements())};
   }
   template <typename T> T getSplatValue() const { return ElementView<T>(*this)[0]; }
-  /// The same elements under another shaped type with the same number of elements.
+  /// The same elements under another shaped type with the same number of elements (null for
+  /// a type of another count).
   DenseElementsAttr reshape(ShapedType newType) const;
 };
 

@@ -9,6 +9,8 @@
 #include "norq/IR/Attributes.h"
 
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace norq {
 class TypeRange;
@@ -85,8 +87,18 @@ public:
   bool isDynamicDim(unsigned index) const { return isDynamic(getDimSize(index)); }
   int64_t getNumDynamicDims() const;
   bool hasStaticShape() const;
-  /// The product of the extents; only for a static shape.
-  int64_t getNumElements() const;
+  /// The number of elements: the product of the extents, or nullopt when the shape has no
+  /// rank, a dynamic or negative extent, or a product that does not fit in int64_t.
+  std::optional<int64_t> getNumElements() const;
+  /// The same count for a list of extents.
+  static std::optional<int64_t> getNumElements(ArrayRef<int64_t> shape);
+  /// Whether the product of the static extents of `shape` (dynamic ones left out) fits in
+  /// int64_t. The readers of text and bytecode reject shaped types for which it does not, so
+  /// that every element count of a type they produce can be computed.
+  static bool hasCountableExtents(ArrayRef<int64_t> shape);
+  /// What readers and verifiers report for a shaped type whose elements cannot be counted:
+  /// "the number of elements of TYPE does not fit in int64_t".
+  static std::string getUncountableMessage(Type type);
   /// The same kind of shaped type with another shape and element type.
   ShapedType cloneWith(std::optional<ArrayRef<int64_t>> shape, Type elementType) const;
 
@@ -108,8 +120,7 @@ class RankedTensorType
 public:
   using Base::Base;
   static constexpr StringRef name = "builtin.tensor";
-  static RankedTensorType get(ArrayRef<int64_t> shape, Type elementType,
-                              Attribute encoding = {});
+  static RankedTensorType get(ArrayRef<int64_t> shape, Type elementType, Attribute encoding = {});
   Attribute getEncoding() const;
 };
 
@@ -187,9 +198,8 @@ struct ShapedTypeStorage : public TypeStorage {
         std::get<1>(key), std::get<2>(key), std::get<3>(key));
   }
   static ShapedTypeStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    return new (allocator.allocate<ShapedTypeStorage>())
-        ShapedTypeStorage(allocator.copyInto(std::get<0>(key)), std::get<1>(key),
-                          std::get<2>(key), std::get<3>(key));
+    return new (allocator.allocate<ShapedTypeStorage>()) ShapedTypeStorage(
+        allocator.copyInto(std::get<0>(key)), std::get<1>(key), std::get<2>(key), std::get<3>(key));
   }
   ArrayRef<int64_t> shape;
   Type elementType;

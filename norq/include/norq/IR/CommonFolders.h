@@ -8,7 +8,7 @@ namespace norq {
 /// Folds a two-operand operation over integer constants: a poison operand (of class
 /// `PoisonAttrT`) wins, lhs first; otherwise both constants must be typed attributes of one
 /// type, and the result is `calculate` applied to two integer attributes, to two splats, or
-/// element by element to two dense elements attributes.
+/// element by element to two dense elements attributes of at most `kMaxExpandedElements`.
 template <typename AttrElementT, typename ElementValueT, typename PoisonAttrT,
           typename CalculationT>
 Attribute constFoldBinaryOp(ArrayRef<Attribute> operands, CalculationT &&calculate) {
@@ -39,6 +39,8 @@ Attribute constFoldBinaryOp(ArrayRef<Attribute> operands, CalculationT &&calcula
                                     rhsDense.template getSplatValue<ElementValueT>());
     return DenseElementsAttr::get(lhsDense.getType(), ArrayRef<ElementValueT>(value));
   }
+  if (lhsDense.getNumElements() > kMaxExpandedElements)
+    return {};
   SmallVector<ElementValueT, 8> values;
   auto lhsValues = lhsDense.template getValues<ElementValueT>();
   auto rhsValues = rhsDense.template getValues<ElementValueT>();

@@ -82,7 +82,9 @@ public:
   ArrayRef<std::unique_ptr<Diagnostic>> getNotes() const { return notes; }
 
   /// "FILE:LINE:COL: severity: message", with notes on the following lines.
-  void print(raw_ostream &os) const;
+  /// `fileName`, when given, stands in for a location that holds no file location (an
+  /// unknown one, or a fused or named one without a file inside): "FILE: error: ...".
+  void print(raw_ostream &os, StringRef fileName = {}) const;
 
 private:
   Location loc;

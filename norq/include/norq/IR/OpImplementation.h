@@ -404,6 +404,20 @@ public:
   ParseResult parseSuccessor(Block *&dest);
   ParseResult parseOptionalSuccessor(Block *&dest);
 
+  /// The optional attribute dictionary (`{...}`, or `attributes {...}` for the keyword form)
+  /// of a custom form that also reads inherent attributes in its own syntax: those it has put
+  /// into `state.attributes` already, and those named in `formAttrNames` (read after the
+  /// dictionary or into the properties record; empty names are passed over). An entry under
+  /// such a name would silently replace what the form read: it first goes through the
+  /// operation's check of that inherent attribute, and if that passes the parse fails with
+  /// "'OP' op attribute 'NAME' is given twice"; both are reported where the dictionary
+  /// begins. The entries are appended to `state.attributes`.
+  using AsmParser::parseOptionalAttrDict;
+  using AsmParser::parseOptionalAttrDictWithKeyword;
+  ParseResult parseOptionalAttrDict(OperationState &state, ArrayRef<StringRef> formAttrNames);
+  ParseResult parseOptionalAttrDictWithKeyword(OperationState &state,
+                                               ArrayRef<StringRef> formAttrNames);
+
   /// The number of results the operation being parsed declares (%r:2 gives 2).
   size_t getNumResults() const;
   /// The name of result group `index` of the operation being parsed.

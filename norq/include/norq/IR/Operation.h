@@ -220,7 +220,8 @@ public:
 
   // Folding.
   LogicalResult fold(ArrayRef<Attribute> operands, SmallVectorImpl<OpFoldResult> &results);
-  /// Folds with the constants of the operands found in the IR.
+  /// Folds with the constants of the operands found in the IR: an operand defined by a
+  /// constant-like operation has what that operation folds to, any other none.
   LogicalResult fold(SmallVectorImpl<OpFoldResult> &results);
 
   // Diagnostics.
