@@ -10,14 +10,17 @@ using namespace norq::detail;
 
 namespace {
 constexpr uint32_t kSmallColumns = 256;
-// A page's table starts small, so that scattered lines cost little, and doubles as it fills.
+// A page's table starts small, so that scattered lines cost little; the table of a full page
+// of one location per line holds four slots for three lines.
 constexpr uint32_t kInitialCapacity = 32;
+constexpr uint32_t kFullPageCapacity = 256;
 // A page's storages come in chunks of 8, 8, 16 and 32, then 64 each: 192 for a full page of
 // one location per line, and 8 for a page of one.
 constexpr uint32_t kLastChunkSize = 64;
 } // namespace
 
 struct FileLocationTable::Page {
+  static_assert(kFullPageCapacity == kLinesPerPage * 4 / 3);
   // A slot is a position among the page's storages plus one (0 is empty): the storage's line
   // and column are the key, and consecutive requests read storages that lie one after another.
   uint32_t *slots = nullptr;
@@ -33,20 +36,18 @@ struct FileLocationTable::Page {
 
   /// Chunk k starts at storage 0, 8, 16, 32, 64, 128, ... (k < 4: the small ones).
   static uint32_t chunkOf(uint32_t position) {
-    if (position < 8)
-      return 0;
-    if (position < kLastChunkSize)
-      return 32 - uint32_t(__builtin_clz(position / 8)); // 8..15: 1, 16..31: 2, 32..63: 3
-    return 3 + position / kLastChunkSize;
+    if (position >= kLastChunkSize)
+      return 3 + position / kLastChunkSize;
+    return uint32_t(position >= 8) + uint32_t(position >= 16) + uint32_t(position >= 32);
   }
   static uint32_t chunkStart(uint32_t chunk) {
-    if (chunk == 0)
-      return 0;
-    if (chunk < 4)
-      return 4u << chunk;
-    return (chunk - 3) * kLastChunkSize;
+    if (chunk >= 4)
+      return (chunk - 3) * kLastChunkSize;
+    return chunk ? 4u << chunk : 0;
   }
   FileLineColLocStorage *storage(uint32_t position) const {
+    if (position >= kLastChunkSize)
+      return chunks[3 + position / kLastChunkSize] + position % kLastChunkSize;
     uint32_t chunk = chunkOf(position);
     return chunks[chunk] + (position - chunkStart(chunk));
   }
@@ -72,8 +73,8 @@ struct FileLocationTable::Page {
         return existing;
     }
   }
-  void place(uint32_t *into, uint32_t intoCapacity, uint32_t position) const {
-    FileLineColLocStorage *placed = storage(position);
+  static void place(uint32_t *into, uint32_t intoCapacity, uint32_t position,
+                    const FileLineColLocStorage *placed) {
     uint32_t mask = intoCapacity - 1;
     uint32_t i = home(placed->line, placed->column) & mask;
     while (into[i])
@@ -98,20 +99,24 @@ struct FileLocationTable::Page {
     }
     return storage(size);
   }
-  /// Enters the storage last allocated, now constructed.
-  void insert() {
+  /// Enters `placed`, the storage last allocated, now constructed.
+  void insert(const FileLineColLocStorage *placed) {
     if ((size + 1) * 4 > capacity * 3) {
-      uint32_t larger = capacity ? capacity * 2 : kInitialCapacity;
+      // A page that outgrows its first table is most likely one of a location per line:
+      // it goes to a full page's table at once, without the steps between.
+      uint32_t larger = !capacity                      ? kInitialCapacity
+                        : capacity < kFullPageCapacity ? kFullPageCapacity
+                                                       : capacity * 2;
       auto *grown = static_cast<uint32_t *>(std::calloc(larger, sizeof(uint32_t)));
       if (!grown)
         zeth::report_fatal_error("out of memory for file locations");
       for (uint32_t position = 0; position < size; ++position)
-        place(grown, larger, position);
+        place(grown, larger, position, storage(position));
       std::free(slots);
       slots = grown;
       capacity = larger;
     }
-    place(slots, capacity, size++);
+    place(slots, capacity, size++, placed);
   }
 };
 
@@ -162,6 +167,6 @@ FileLineColLocStorage *FileLocationTable::get(NORQContext *context, Attribute fi
     shard.abstractLocation = &lookupAbstractAttribute(context, TypeID::get<FileLineColLoc>());
   auto *storage = new (page->allocate(shard.allocator)) FileLineColLocStorage(file, line, column);
   storage->initialize(*shard.abstractLocation);
-  page->insert();
+  page->insert(storage);
   return storage;
 }
