@@ -234,12 +234,9 @@ unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
   // most 15 bytes, so its length is one byte) is encoded in place.
   uint8_t entry[2 + 3 * 5];
   size_t size = 2;
-  for (unsigned value : {file, line, column}) {
-    uint8_t encoded[ByteBuffer::kMaxVarIntSize];
-    size_t length = ByteBuffer::encodeVarInt(value, encoded);
-    std::memcpy(entry + size, encoded, length);
-    size += length;
-  }
+  size += ByteBuffer::encodeVarIntAt(file, entry + size);
+  size += ByteBuffer::encodeVarIntAt(line, entry + size);
+  size += ByteBuffer::encodeVarIntAt(column, entry + size);
   entry[0] = uint8_t(LocKind::FileLineCol);
   entry[1] = uint8_t(size - 2);
   locations.entries.writeBytes(entry, size);
