@@ -63,6 +63,13 @@ public:
       pos += 2;
       return success();
     }
+    // Three (the second byte continues, or the two-byte case would have taken it): line
+    // numbers and location indices of a module of a million operations.
+    if (end - pos >= 3 && pos[2] < 0x80) {
+      result = uint64_t(pos[0] & 0x7f) | uint64_t(pos[1] & 0x7f) << 7 | uint64_t(pos[2]) << 14;
+      pos += 3;
+      return success();
+    }
     return readVarIntSlow(result, field);
   }
   LogicalResult readSignedVarInt(int64_t &result, const char *field) {
