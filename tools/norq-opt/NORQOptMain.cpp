@@ -258,12 +258,14 @@ public:
     }
     return true;
   }
-  /// Removes what was written of a run that failed.
+  /// Removes what was written of a run that failed (a regular file only: never a device or
+  /// a pipe the output was sent to).
   void discard() {
     if (!file)
       return;
     file->close();
-    if (path != "-")
+    struct stat info;
+    if (path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
       ::unlink(path.c_str());
   }
 
