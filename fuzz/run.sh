@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for SECONDS (default 60), all at once, from corpora
-# seeded with the IR test files and their bytecode. Exits non-zero when a target found a
-# crash; the input that caused it is left in BUILD/fuzz-artifacts/TARGET/.
+# seeded with the IR test files and their bytecode. The rewriting machinery's checks are on,
+# so that a rewrite that leaves broken IR behind stops with the name of its pattern. Exits
+# non-zero when a target found a crash; the input that caused it is left in
+# BUILD/fuzz-artifacts/TARGET/.
 #
 #   fuzz/run.sh 600                  # ten minutes each
 #   BUILD=/tmp/build-fuzz fuzz/run.sh  # another build directory (default: build-fuzz)
@@ -13,7 +15,7 @@ jobs="${JOBS:-$(nproc)}"
 targets=(norq-fuzz-parse norq-fuzz-bytecode norq-fuzz-canonicalize)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNORQ_BUILD_FUZZ=ON -DNORQ_BUILD_BENCH=OFF >/dev/null
+  -DNORQ_BUILD_FUZZ=ON -DNORQ_BUILD_BENCH=OFF -DNORQ_EXPENSIVE_REWRITE_CHECKS=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]}" norq-opt
 
 # Seeds: each part of each IR test file (split at `// -----`), as text and as bytecode.

@@ -99,10 +99,54 @@ struct FailWithReason : public OpRewritePattern<PatternOp> {
     return rewriter.notifyMatchFailure(op, "test.pattern asked to fail");
   }
 };
+/// Flips a "state" attribute on every match: a rewrite that never reaches a fixed point.
+struct Toggle : public OpRewritePattern<PatternOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(PatternOp op, PatternRewriter &rewriter) const override {
+    if (!wants(op, "toggle"))
+      return failure();
+    auto state = op->getAttrOfType<StringAttr>("state");
+    StringRef next = state && state.getValue() == "on" ? "off" : "on";
+    rewriter.modifyOpInPlace(op, [&] { op->setAttr("state", rewriter.getStringAttr(next)); });
+    return success();
+  }
+};
+
+/// Replaces itself by a "grown" operation of a new "grow" operation: a chain that grows on
+/// every match, the worklist with it.
+struct Grow : public OpRewritePattern<PatternOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(PatternOp op, PatternRewriter &rewriter) const override {
+    if (!wants(op, "grow") || op->getNumResults() != 1)
+      return failure();
+    Type type = op->getResult(0).getType();
+    OperationState seed(op.getLoc(), PatternOp::getOperationName());
+    seed.addAttribute("rewrite", rewriter.getStringAttr("grow"));
+    seed.addTypes(type);
+    Operation *next = rewriter.create(seed);
+    OperationState grown(op.getLoc(), PatternOp::getOperationName());
+    grown.addAttribute("rewrite", rewriter.getStringAttr("grown"));
+    grown.addOperands(next->getResult(0));
+    grown.addTypes(type);
+    rewriter.replaceOp(op, rewriter.create(grown));
+    return success();
+  }
+};
+
+/// A faulty pattern: erases the operation although its results are used.
+struct EraseUsed : public OpRewritePattern<PatternOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(PatternOp op, PatternRewriter &rewriter) const override {
+    if (!wants(op, "erase-used"))
+      return failure();
+    rewriter.eraseOp(op);
+    return success();
+  }
+};
 } // namespace
 
 void PatternOp::getCanonicalizationPatterns(RewritePatternSet &patterns, NORQContext *context) {
-  patterns.add<CreateConstant, EraseOp, FailWithReason>();
+  patterns.add<CreateConstant, EraseOp, FailWithReason, Toggle, Grow, EraseUsed>();
   patterns.add<Mark>(PatternBenefit(1), "benefit", "low");
   patterns.add<Mark>(PatternBenefit(2), "benefit", "high");
   patterns.add<Mark>(PatternBenefit(1), "order", "first");

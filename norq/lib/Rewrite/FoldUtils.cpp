@@ -76,9 +76,14 @@ Operation *OperationFolder::materialize(Block &entry, Dialect *dialect, Attribut
     constant->erase();
     return nullptr;
   }
+  return constant;
+}
+
+void OperationFolder::adopt(Operation *constant, const Key &key) {
+  constants[key] = constant;
+  keyOf[constant] = key;
   if (listener)
     listener->notifyOperationInserted(constant, nullptr);
-  return constant;
 }
 
 Value OperationFolder::getOrCreateConstant(Block *scopeBlock, Dialect *dialect, Attribute value,
@@ -90,8 +95,7 @@ Value OperationFolder::getOrCreateConstant(Block *scopeBlock, Dialect *dialect, 
   Operation *constant = materialize(scope->front(), dialect, value, type, loc);
   if (!constant)
     return {};
-  constants[key] = constant;
-  keyOf[constant] = key;
+  adopt(constant, key);
   return constant->getResult(0);
 }
 
@@ -115,9 +119,13 @@ LogicalResult OperationFolder::tryToFold(Operation *op, bool *inPlaceUpdate) {
   if (results.size() != op->getNumResults())
     return failure();
 
+  // Every result needs its replacement before anything is announced: the constants made
+  // here stay unknown to the listener and the table until all of them exist, so that a fold
+  // dropped halfway leaves the IR as it was and is no change.
   Region *scope = getScope(op);
+  Dialect *dialect = op->getDialect();
   SmallVector<Value, 4> replacements;
-  SmallVector<Operation *, 2> created;
+  SmallVector<std::pair<Operation *, Key>, 2> created;
   bool ok = scope != nullptr;
   for (unsigned i = 0; ok && i < results.size(); ++i) {
     Type type = op->getResult(i).getType();
@@ -126,29 +134,26 @@ LogicalResult OperationFolder::tryToFold(Operation *op, bool *inPlaceUpdate) {
       replacements.push_back(value);
       continue;
     }
-    Attribute attr = results[i].getAttribute();
-    Dialect *dialect = op->getDialect();
-    Key key{scope, dialect, attr, type};
-    bool existed = constants.contains(key);
-    Value constant = dialect ? getOrCreateConstant(&scope->front(), dialect, attr, type,
-                                                   op->getLoc())
-                             : Value();
-    ok = bool(constant);
-    if (constant && !existed)
-      created.push_back(constant.getDefiningOp());
-    replacements.push_back(constant);
+    Key key{scope, dialect, results[i].getAttribute(), type};
+    Operation *constant = constants.lookup(key);
+    for (auto &[made, madeKey] : created)
+      if (!constant && madeKey == key)
+        constant = made;
+    if (!constant && dialect) {
+      constant = materialize(scope->front(), dialect, key.value, type, op->getLoc());
+      if (constant)
+        created.push_back({constant, key});
+    }
+    ok = constant != nullptr;
+    replacements.push_back(ok ? constant->getResult(0) : Value());
   }
   if (!ok) {
-    // Leave the IR as it was: constants made for this attempt go again.
-    for (Operation *constant : created)
-      if (constant->use_empty()) {
-        notifyRemoval(constant);
-        if (listener)
-          listener->notifyOperationErased(constant);
-        constant->erase();
-      }
+    for (auto &entry : created)
+      entry.first->erase();
     return failure();
   }
+  for (auto &[constant, key] : created)
+    adopt(constant, key);
   IRRewriter rewriter(context, listener);
   notifyRemoval(op);
   rewriter.replaceOp(op, replacements);

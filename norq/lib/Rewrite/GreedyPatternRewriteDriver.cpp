@@ -1,10 +1,13 @@
 // The greedy pattern driver and canonicalization.
 #include "norq/Rewrite/GreedyPatternRewriteDriver.h"
 #include "norq/IR/Dialect.h"
+#include "norq/IR/Verifier.h"
 #include "norq/Interfaces/SideEffectInterfaces.h"
 #include "norq/Rewrite/FoldUtils.h"
+#include "zeth/ErrorHandling.h"
 
 #include <algorithm>
+#include <string>
 
 using namespace norq;
 
@@ -78,8 +81,16 @@ public:
   LogicalResult run(bool *changedOut) {
     bool everChanged = false;
     bool converged = false;
+    // The work of a pass is bounded by the size of the scope when the driver started (with
+    // room for small scopes that grow legitimately), so that patterns that keep undoing each
+    // other, or keep growing the IR, cannot keep a pass (or the IR's size) going without end.
+    size_t initialSize = populateWorklist();
+    visitBudget = size_t(config.maxVisitsPerOperation) * (initialSize + kSmallScope);
+    if (checking)
+      verifiedAtStart = succeeded(verifyQuietly(root, nullptr));
     for (unsigned iteration = 0; iteration < config.maxIterations; ++iteration) {
-      populateWorklist();
+      if (iteration)
+        populateWorklist();
       folder.clear();
       bool changed = processWorklist();
       everChanged |= changed;
@@ -96,6 +107,7 @@ public:
   // ----- Listener ---------------------------------------------------------------------------
   void notifyOperationInserted(Operation *op, Block *previous) override {
     changed = true;
+    op->walk([&](Operation *nested) { erasedInStep.erase(nested); });
     addNested(op);
     if (config.listener)
       config.listener->notifyOperationInserted(op, previous);
@@ -107,7 +119,7 @@ public:
   }
   void notifyOperationModified(Operation *op) override {
     changed = true;
-    addToWorklist(op);
+    addIfInScope(op);
     if (config.listener)
       config.listener->notifyOperationModified(op);
   }
@@ -115,7 +127,7 @@ public:
     changed = true;
     for (OpResult result : op->getResults())
       for (Operation *user : result.getUsers())
-        addToWorklist(user);
+        addIfInScope(user);
     if (config.listener)
       config.listener->notifyOperationReplaced(op, values);
   }
@@ -123,9 +135,17 @@ public:
     changed = true;
     removeFromWorklist(op);
     folder.notifyRemoval(op);
+    erasedInStep.insert(op);
+    // Uses that remain now are faults unless their owners go in the same erasure.
+    if (checking)
+      for (OpResult result : op->getResults())
+        for (Operation *user : result.getUsers())
+          stillUsing.push_back(user);
+    // The defining operations may go in the same erasure (the operands of operations nested
+    // in an erased one): they are revisited once the step is over, if they still exist.
     for (Value operand : op->getOperands())
       if (Operation *def = operand ? operand.getDefiningOp() : nullptr)
-        addToWorklist(def);
+        revisit.push_back(def);
     if (config.listener)
       config.listener->notifyOperationErased(op);
   }
@@ -141,8 +161,8 @@ public:
 
 private:
   /// The operations of this scope: everything nested in `root` except the insides of nested
-  /// isolated operations, which are scopes of their own.
-  void populateWorklist() {
+  /// isolated operations, which are scopes of their own. Returns how many there are.
+  size_t populateWorklist() {
     worklist.clear();
     positions.clear();
     SmallVector<Operation *, 64> ops;
@@ -157,6 +177,7 @@ private:
     // A stack: push in reverse so that operations come off in program order.
     for (size_t i = ops.size(); i > 0; --i)
       addToWorklist(ops[i - 1]);
+    return ops.size();
   }
   void addNested(Operation *op) {
     op->walk([&](Operation *nested) { addToWorklist(nested); });
@@ -166,6 +187,11 @@ private:
       return;
     positions[op] = unsigned(worklist.size());
     worklist.push_back(op);
+  }
+  /// Users and definitions may lie outside the root when it is not isolated from above.
+  void addIfInScope(Operation *op) {
+    if (root->isProperAncestor(op))
+      addToWorklist(op);
   }
   void removeFromWorklist(Operation *op) {
     auto it = positions.find(op);
@@ -184,36 +210,127 @@ private:
     }
     return nullptr;
   }
+  /// Ends the step of one operation: the defining operations of what was erased go back on
+  /// the worklist unless they were erased too.
+  void finishStep() {
+    for (Operation *def : revisit)
+      if (!erasedInStep.contains(def))
+        addIfInScope(def);
+    revisit.clear();
+    erasedInStep.clear();
+    stillUsing.clear();
+  }
 
   bool processWorklist() {
     changed = false;
+    size_t visits = 0;
     while (Operation *op = popWorklist()) {
-      if (config.fold && wouldOpBeTriviallyDead(op)) {
-        rewriter.eraseOp(op);
-        continue;
+      if (++visits > visitBudget) {
+        // The pass has done all the work it may: the next pass starts afresh.
+        changed = true;
+        break;
       }
-      if (config.fold) {
-        if (op->hasTrait<OpTrait::ConstantLike>()) {
-          if (folder.insertKnownConstant(op))
-            continue;
-        } else {
-          bool inPlace = false;
-          if (succeeded(folder.tryToFold(op, &inPlace))) {
-            if (inPlace)
-              addToWorklist(op);
-            continue;
-          }
-        }
-      }
-      for (const RewritePattern *pattern : applicator.getPatterns(op)) {
-        rewriter.setInsertionPoint(op);
-        if (succeeded(pattern->matchAndRewrite(op, rewriter))) {
-          changed = true;
-          break;
+      processOne(op);
+      finishStep();
+    }
+    return changed;
+  }
+
+  void processOne(Operation *op) {
+    if (config.fold && wouldOpBeTriviallyDead(op)) {
+      rewriter.eraseOp(op);
+      return check([] { return std::string("the removal of a dead operation"); });
+    }
+    if (config.fold) {
+      if (op->hasTrait<OpTrait::ConstantLike>()) {
+        if (folder.insertKnownConstant(op))
+          return check([] { return std::string("the sharing of a constant"); });
+      } else {
+        std::string name = checking ? op->getName().getStringRef().str() : std::string();
+        bool inPlace = false;
+        if (succeeded(folder.tryToFold(op, &inPlace))) {
+          if (inPlace)
+            addToWorklist(op);
+          return check([&] { return "the fold of '" + name + "'"; });
         }
       }
     }
-    return changed;
+    for (const RewritePattern *pattern : applicator.getPatterns(op)) {
+      rewriter.setInsertionPoint(op);
+      if (succeeded(pattern->matchAndRewrite(op, rewriter))) {
+        changed = true;
+        return check([&] { return "the pattern '" + pattern->getDebugName().str() + "'"; });
+      }
+    }
+  }
+
+  // ----- Checking mode ----------------------------------------------------------------------
+  /// After a step that changed the IR: no operation that remains uses one erased in the step,
+  /// and neither the constant table nor the worklist holds one. Then, over the whole scope:
+  /// every operand refers to an operation that exists, the table and the worklist hold only
+  /// such operations, and the scope still verifies (when it did at the start). The scope-wide
+  /// checks follow every step in scopes of up to `kFullCheckSize` operations; in larger ones
+  /// (as large as the last such check found) they follow every (size / kFullCheckSize)-th
+  /// step, so that their cost stays linear in the work done. `describe` names what made the step.
+  static constexpr size_t kFullCheckSize = 256;
+  template <typename Describe> void check(Describe describe) {
+    if (!checking)
+      return;
+    std::string fault;
+    for (Operation *user : stillUsing)
+      if (fault.empty() && !erasedInStep.contains(user) && hasNullOperand(user))
+        fault = "'" + user->getName().getStringRef().str() + "' still uses an erased operation";
+    for (Operation *op : erasedInStep) {
+      if (fault.empty() && folder.knows(op))
+        fault = "the constant table holds an erased operation";
+      if (fault.empty() && positions.contains(op))
+        fault = "the worklist holds an erased operation";
+    }
+    if (fault.empty() && ++stepsSinceFullCheck >= fullCheckInterval) {
+      stepsSinceFullCheck = 0;
+      fullCheckInterval = std::max<size_t>(1, checkScope(fault) / kFullCheckSize);
+    }
+    if (!fault.empty())
+      zeth::report_fatal_error("rewrite check failed after " + describe() + ": " + fault);
+  }
+  static bool hasNullOperand(Operation *op) {
+    for (Value operand : op->getOperands())
+      if (!operand)
+        return true;
+    return false;
+  }
+  /// Returns the number of operations in the scope.
+  size_t checkScope(std::string &fault) {
+    DenseSet<Operation *> live;
+    bool isolated = root->hasTrait<OpTrait::IsIsolatedFromAbove>();
+    root->walk([&](Operation *op) { live.insert(op); });
+    root->walk([&](Operation *op) {
+      for (Value operand : op->getOperands()) {
+        Operation *def = operand ? operand.getDefiningOp() : nullptr;
+        if (fault.empty() && (!operand || (isolated && def && !live.contains(def))))
+          fault = "an operand of '" + op->getName().getStringRef().str() +
+                  "' refers to an erased operation";
+      }
+    });
+    folder.forEachConstant([&](Operation *constant) {
+      if (fault.empty() && !live.contains(constant))
+        fault = "the constant table holds an erased operation";
+    });
+    for (Operation *op : worklist)
+      if (fault.empty() && op && !live.contains(op))
+        fault = "the worklist holds an erased operation";
+    if (fault.empty() && verifiedAtStart && failed(verifyQuietly(root, &fault)))
+      fault = "'" + root->getName().getStringRef().str() + "' no longer verifies: " + fault;
+    return live.size();
+  }
+  /// Verifies `op` without reporting; the first message goes to `message`.
+  static LogicalResult verifyQuietly(Operation *op, std::string *message) {
+    ScopedDiagnosticHandler handler(op->getContext(), [&](Diagnostic &diag) {
+      if (message && message->empty())
+        *message = diag.str();
+      return success();
+    });
+    return verify(op);
   }
 
   Operation *root;
@@ -223,7 +340,21 @@ private:
   PatternRewriter rewriter;
   SmallVector<Operation *, 64> worklist;
   DenseMap<Operation *, unsigned> positions;
+  /// Of the current step: the operations erased (addresses only: they no longer exist unless
+  /// inserted again), and the defining operations of their operands.
+  DenseSet<Operation *> erasedInStep;
+  SmallVector<Operation *, 8> revisit;
+  /// Of the current step, in the checking mode: the users of erased operations' results at
+  /// the moment of erasure.
+  SmallVector<Operation *, 8> stillUsing;
+  size_t fullCheckInterval = 1, stepsSinceFullCheck = 0;
+  /// The visits a pass may make; every scope has the budget of at least `kSmallScope` more
+  /// operations than it holds.
+  static constexpr size_t kSmallScope = 64;
+  size_t visitBudget = 0;
   bool changed = false;
+  bool checking = expensiveRewriteChecksEnabled();
+  bool verifiedAtStart = false;
 };
 
 } // namespace
@@ -260,10 +391,21 @@ void norq::populateCanonicalizationPatterns(NORQContext *context, RewritePattern
     name.getCanonicalizationPatterns(patterns, context);
 }
 
+bool norq::expensiveRewriteChecksEnabled() {
+#if NORQ_EXPENSIVE_REWRITE_CHECKS
+  return true;
+#else
+  return false;
+#endif
+}
+
 LogicalResult norq::canonicalize(Operation *root) {
   RewritePatternSet patterns(root->getContext());
   populateCanonicalizationPatterns(root->getContext(), patterns);
-  if (succeeded(applyPatternsGreedily(root, patterns)))
+  GreedyRewriteConfig config;
+  if (succeeded(applyPatternsGreedily(root, patterns, config)))
     return success();
-  return root->emitError("canonicalization did not converge");
+  root->emitWarning("canonicalization did not converge within ")
+      << config.maxIterations << " passes";
+  return failure();
 }

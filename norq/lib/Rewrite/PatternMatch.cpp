@@ -43,10 +43,9 @@ void RewriterBase::replaceOp(Operation *op, Operation *newOp) {
 }
 
 void RewriterBase::eraseOp(Operation *op) {
-  assert(op->use_empty() && "erasing an operation whose results are used");
-  Listener *l = getRewriteListener();
-  if (l) {
-    // Nested operations are announced first, innermost last-to-first, as they go.
+  if (Listener *l = getRewriteListener()) {
+    // Every operation destroyed is announced, the nested ones before the operation that
+    // holds them, while all of them still stand.
     SmallVector<Operation *, 8> nested;
     for (Region &region : op->getRegions())
       region.walk([&](Operation *inner) { nested.push_back(inner); });
@@ -60,8 +59,10 @@ void RewriterBase::eraseOp(Operation *op) {
 }
 
 void RewriterBase::eraseBlock(Block *block) {
+  // The block's operations may use each other (and its arguments) in any order; uses from
+  // outside the block stay, so that erasing a block whose values are still used is seen.
   for (Operation &op : *block)
-    op.dropAllDefinedValueUses();
+    op.dropAllReferences();
   for (BlockArgument arg : block->getArguments())
     arg.dropAllUses();
   while (!block->empty()) {

@@ -68,17 +68,15 @@ TEST_F(RewriteTest, ConstantsAreSharedAtTheTopOfTheIsolatedRegion) {
   use({a, b, c});
   ASSERT_TRUE(succeeded(canonicalize(*module)));
   // One constant 2 remains, first in the block.
-  EXPECT_EQ(body(), (std::vector<std::string>{"test.constant", "test.opaque", "test.add",
-                                              "test.opaque"}));
+  EXPECT_EQ(body(),
+            (std::vector<std::string>{"test.constant", "test.opaque", "test.add", "test.opaque"}));
   Operation &user = module->getBody()->back();
   EXPECT_EQ(user.getOperand(0), user.getOperand(2));
   EXPECT_EQ(constantValue(user.getOperand(0)), 2);
 }
 
 TEST_F(RewriteTest, AFoldThatChangesTheTypeIsRefused) {
-  Value index = builder
-                    .create<ConstantOp>(loc, TypedAttr(builder.getIndexAttr(1)))
-                    ->getResult(0);
+  Value index = builder.create<ConstantOp>(loc, TypedAttr(builder.getIndexAttr(1)))->getResult(0);
   OperationState state(loc, ForwardOp::getOperationName());
   state.addOperands(index);
   state.addTypes(builder.getI64Type());
@@ -227,6 +225,63 @@ TEST_F(RewriteTest, BlockAndRegionRewritingKeepsUsesConsistent) {
   EXPECT_EQ(holder->getRegion(0).front().getOperations().size(), 3u);
   regionOp->erase();
   EXPECT_TRUE(succeeded(verify(*module)));
+}
+
+TEST_F(RewriteTest, ErasingAnOperationAnnouncesEverythingNestedInIt) {
+  OperationState state(loc, RegionOp::getOperationName());
+  state.addRegion()->push_back(new Block());
+  Operation *regionOp = builder.create(state);
+  OpBuilder inner = OpBuilder::atBlockEnd(&regionOp->getRegion(0).front());
+  Value one = inner.create<ConstantOp>(loc, TypedAttr(builder.getI64IntegerAttr(1)))->getResult(0);
+  Operation *add = inner.create<AddOp>(loc, one, one).getOperation();
+  inner.create<TerminatorOp>(loc, ValueRange(add->getResult(0)));
+  RecordingListener listener;
+  IRRewriter rewriter(&context, &listener);
+  rewriter.eraseOp(regionOp);
+  EXPECT_EQ(listener.erased, (std::vector<std::string>{"test.constant", "test.add",
+                                                       "test.terminator", "test.region"}));
+  EXPECT_TRUE(module->getBody()->empty());
+}
+
+TEST_F(RewriteTest, ARootThatIsNotIsolatedKeepsTheDriverInside) {
+  // The dead addition inside uses a value from outside the root: erasing it must not send
+  // the driver to that value's definition.
+  Value x = opaqueValue();
+  Value zero = constant(0);
+  OperationState state(loc, RegionOp::getOperationName());
+  state.addRegion()->push_back(new Block());
+  Operation *regionOp = builder.create(state);
+  OpBuilder inner = OpBuilder::atBlockEnd(&regionOp->getRegion(0).front());
+  inner.create<AddOp>(loc, x, zero);
+  inner.create<TerminatorOp>(loc, ValueRange());
+  RewritePatternSet patterns(&context);
+  populateCanonicalizationPatterns(&context, patterns);
+  ASSERT_TRUE(succeeded(applyPatternsGreedily(regionOp, patterns)));
+  EXPECT_EQ(regionOp->getRegion(0).front().getOperations().size(), 1u);
+  // The unused constant outside stays: it is not the driver's to erase.
+  EXPECT_EQ(body(), (std::vector<std::string>{"test.opaque", "test.constant", "test.region"}));
+}
+
+TEST_F(RewriteTest, ARunThatReachesItsBoundFailsAndWarns) {
+  use({pattern("toggle", 1)->getResult(0)});
+  std::vector<std::string> warnings;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    warnings.push_back(diag.str());
+    return success();
+  });
+  EXPECT_TRUE(failed(canonicalize(*module)));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"canonicalization did not converge within 10 passes"}));
+  EXPECT_TRUE(succeeded(verify(*module)));
+}
+
+TEST_F(RewriteTest, CheckingModeNamesAPatternThatErasesAUsedOperation) {
+  if (!expensiveRewriteChecksEnabled())
+    GTEST_SKIP() << "the rewrite checks are off in this build";
+  use({pattern("erase-used", 1)->getResult(0)});
+  EXPECT_DEATH((void)canonicalize(*module),
+               "fatal error: rewrite check failed after the pattern '.*EraseUsed': "
+               "'test.opaque' still uses an erased operation");
 }
 
 } // namespace

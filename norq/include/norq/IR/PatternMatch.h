@@ -143,12 +143,15 @@ public:
   /// allowed for a result that has no uses.
   void replaceOp(Operation *op, ValueRange values);
   void replaceOp(Operation *op, Operation *newOp);
-  template <typename OpTy, typename... Args> OpTy replaceOpWithNewOp(Operation *op, Args &&...args) {
+  template <typename OpTy, typename... Args>
+  OpTy replaceOpWithNewOp(Operation *op, Args &&...args) {
     auto newOp = create<OpTy>(op->getLoc(), std::forward<Args>(args)...);
     replaceOp(op, newOp.getOperation());
     return newOp;
   }
-  /// Erases an operation whose results have no uses (nested operations first).
+  /// Erases an operation whose results have no uses, announcing it and every operation nested
+  /// in it (those first). Uses that remain are dropped, leaving their operands null: a fault
+  /// of the caller, which the greedy driver's checking mode reports.
   void eraseOp(Operation *op);
   void eraseBlock(Block *block);
   void replaceAllUsesWith(Value from, Value to);

@@ -3,7 +3,11 @@
 // Constants live at the start of the entry block of the nearest enclosing region whose
 // operation is isolated from above, one per (dialect, attribute, type) there. A fold whose
 // constant the dialect cannot materialize, or whose value has another type than the result
-// it replaces, is discarded and the operation stays as it was.
+// it replaces, is discarded and the operation stays as it was: the constants made for it go
+// again before anyone heard of them, so a discarded fold is no change.
+//
+// The table refers to operations it does not own: whoever erases one of them tells the folder
+// first (`notifyRemoval`; the greedy driver does so for every operation it hears is erased).
 #pragma once
 
 #include "norq/IR/PatternMatch.h"
@@ -33,6 +37,14 @@ public:
   void notifyRemoval(Operation *op);
   void clear();
 
+  /// Whether `op` is one of the shared constants.
+  bool knows(Operation *op) const { return keyOf.contains(op); }
+  /// Calls `fn` with each shared constant the folder knows.
+  template <typename Fn> void forEachConstant(Fn fn) const {
+    for (const auto &entry : keyOf)
+      fn(entry.first);
+  }
+
 private:
   struct Key {
     Region *scope;
@@ -53,7 +65,11 @@ private:
   };
   /// The region in which `op`'s constants are shared.
   static Region *getScope(Operation *op);
+  /// Makes a constant at the start of `entry`, behind the constants there, without telling
+  /// the listener; null (and nothing left behind) when the dialect cannot make it.
   Operation *materialize(Block &entry, Dialect *dialect, Attribute value, Type type, Location loc);
+  /// Makes `constant` the shared one for `key` and announces its insertion.
+  void adopt(Operation *constant, const Key &key);
 
   NORQContext *context;
   RewriterBase::Listener *listener;
