@@ -35,24 +35,29 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
-# Runs norq-opt on $1 into $2 and prints "seconds peak-KiB" (the wall time from bash's clock,
-# finer than /usr/bin/time's).
+# Runs norq-opt on $1 into $2 and sets `seconds` (the wall time from bash's clock, finer than
+# /usr/bin/time's) and `kib` (the peak resident set); stops the script if norq-opt fails.
 run() {
   local start=$EPOCHREALTIME
-  /usr/bin/time -f '%M' -o "$work/time" "$opt" --emit-bytecode "$1" -o "$2"
+  if ! /usr/bin/time -f '%M' -o "$work/time" "$opt" --emit-bytecode "$1" -o "$2"; then
+    echo "run-norq-opt.sh: norq-opt failed on $1" >&2
+    exit 1
+  fi
   local end=$EPOCHREALTIME
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(cat "$work/time")"
+  seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+  kib=$(tail -n 1 "$work/time")
 }
 
 echo 'module {}' >"$work/empty.ir"
-read -r _ baseline < <(run "$work/empty.ir" "$work/empty.bc")
+run "$work/empty.ir" "$work/empty.bc"
+baseline=$kib
 
 declare -A ops textBytes bcBytes
 modules=(constants casts)
 for module in "${modules[@]}"; do
   "$generator" "$module" "$operations" >"$work/$module.ir" 2>"$work/count"
   ops[$module]=$(cut -d' ' -f1 "$work/count")
-  run "$work/$module.ir" "$work/$module.bc" >/dev/null
+  run "$work/$module.ir" "$work/$module.bc"
   textBytes[$module]=$(stat -c %s "$work/$module.ir")
   bcBytes[$module]=$(stat -c %s "$work/$module.bc")
 done
@@ -63,7 +68,7 @@ for ((round = 1; round <= rounds; ++round)); do
     for kind in text bytecode; do
       input=$work/$module.ir
       [[ $kind == bytecode ]] && input=$work/$module.bc
-      read -r seconds kib < <(run "$input" "$work/out.bc")
+      run "$input" "$work/out.bc"
       key=$module.$kind
       if [[ -z ${best[$key]:-} ]] || awk -v a="$seconds" -v b="${best[$key]}" 'BEGIN { exit !(a < b) }'; then
         best[$key]=$seconds
