@@ -20,8 +20,8 @@ public:
 };
 
 /// Pure: no effects, always speculatable.
-#define NORQ_TEST_PURE                                                                             \
-  ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,                          \
+#define NORQ_TEST_PURE                                                                         \
+  ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,                    \
       MemoryEffectOpInterface::Trait
 
 /// A constant: folds to its "value" attribute.
@@ -65,8 +65,8 @@ public:
 };
 
 /// A pure operation that patterns rewrite according to its "rewrite" attribute.
-class PatternOp
-    : public Op<PatternOp, OpTrait::VariadicOperands, OpTrait::VariadicResults, NORQ_TEST_PURE> {
+class PatternOp : public Op<PatternOp, OpTrait::VariadicOperands, OpTrait::VariadicResults,
+                            NORQ_TEST_PURE> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.pattern"; }
@@ -84,8 +84,9 @@ public:
   static LogicalResult verifyTrait(Operation *op);
   static LogicalResult verifyRegionTrait(Operation *op);
 };
-class VerifyOrderOp : public Op<VerifyOrderOp, OpTrait::VariadicOperands, OpTrait::ZeroResults,
-                                OpTrait::VariadicRegions, OpTrait::NoTerminator, FailingTrait> {
+class VerifyOrderOp
+    : public Op<VerifyOrderOp, OpTrait::VariadicOperands, OpTrait::ZeroResults,
+                OpTrait::VariadicRegions, OpTrait::NoTerminator, FailingTrait> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.verify_order"; }
@@ -93,9 +94,9 @@ public:
 };
 
 /// An isolated region holder whose body needs no terminator.
-class IsolatedOp
-    : public Op<IsolatedOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTrait::ZeroOperands,
-                OpTrait::NoTerminator, OpTrait::IsIsolatedFromAbove> {
+class IsolatedOp : public Op<IsolatedOp, OpTrait::OneRegion, OpTrait::ZeroResults,
+                             OpTrait::ZeroOperands, OpTrait::NoTerminator,
+                             OpTrait::IsIsolatedFromAbove> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.isolated"; }
@@ -103,8 +104,8 @@ public:
 };
 
 /// A region holder that is not isolated, whose blocks end in "test.terminator".
-class RegionOp
-    : public Op<RegionOp, OpTrait::OneRegion, OpTrait::VariadicResults, OpTrait::VariadicOperands> {
+class RegionOp : public Op<RegionOp, OpTrait::OneRegion, OpTrait::VariadicResults,
+                           OpTrait::VariadicOperands> {
 public:
   using Op::Op;
   static StringRef getOperationName() { return "test.region"; }
@@ -119,8 +120,8 @@ public:
 
 /// An operation with one inherent attribute, "count", kept in its properties record (in
 /// bytecode too, as the record itself).
-class PropsOp
-    : public Op<PropsOp, OpTrait::ZeroOperands, OpTrait::ZeroResults, BytecodeOpInterface::Trait> {
+class PropsOp : public Op<PropsOp, OpTrait::ZeroOperands, OpTrait::ZeroResults,
+                          BytecodeOpInterface::Trait> {
 public:
   using Op::Op;
   struct Properties {

@@ -55,13 +55,14 @@ template <typename P>
 concept AsmPrinterLike = std::is_base_of_v<AsmPrinter, P>;
 
 template <AsmPrinterLike P, typename T>
-requires(std::is_convertible_v<T, Type> && !std::is_convertible_v<T, Attribute>) P &
-operator<<(P &p, T type) {
+  requires(std::is_convertible_v<T, Type> && !std::is_convertible_v<T, Attribute>)
+P &operator<<(P &p, T type) {
   p.printType(type);
   return p;
 }
 template <AsmPrinterLike P, typename T>
-requires std::is_convertible_v<T, Attribute> P &operator<<(P &p, T attr) {
+  requires std::is_convertible_v<T, Attribute>
+P &operator<<(P &p, T attr) {
   p.printAttribute(attr);
   return p;
 }
@@ -82,8 +83,8 @@ template <AsmPrinterLike P> P &operator<<(P &p, char c) {
   return p;
 }
 template <AsmPrinterLike P, typename T>
-requires std::is_integral_v<T> &&(!std::is_same_v<T, char>)&&(!std::is_same_v<T, bool>)P &
-operator<<(P &p, T value) {
+  requires std::is_integral_v<T> && (!std::is_same_v<T, char>) && (!std::is_same_v<T, bool>)
+P &operator<<(P &p, T value) {
   p.getStream() << value;
   return p;
 }
@@ -151,7 +152,8 @@ inline OpAsmPrinter &operator<<(OpAsmPrinter &p, Value value) {
   return p;
 }
 template <typename T>
-requires std::is_base_of_v<Value, T> OpAsmPrinter &operator<<(OpAsmPrinter &p, T value) {
+  requires std::is_base_of_v<Value, T>
+OpAsmPrinter &operator<<(OpAsmPrinter &p, T value) {
   p.printOperand(value);
   return p;
 }
@@ -313,17 +315,8 @@ public:
   ParseResult parseOptionalAttrDictWithKeyword(NamedAttrList &result);
 
   /// A comma-separated list of elements, each parsed by `parseElement`, optionally delimited.
-  enum class Delimiter {
-    None,
-    Paren,
-    Square,
-    LessGreater,
-    Braces,
-    OptionalParen,
-    OptionalSquare,
-    OptionalLessGreater,
-    OptionalBraces
-  };
+  enum class Delimiter { None, Paren, Square, LessGreater, Braces, OptionalParen, OptionalSquare,
+                         OptionalLessGreater, OptionalBraces };
   ParseResult parseCommaSeparatedList(Delimiter delimiter, function_ref<ParseResult()> parseElement,
                                       StringRef contextMessage = {});
   ParseResult parseCommaSeparatedList(function_ref<ParseResult()> parseElement) {
