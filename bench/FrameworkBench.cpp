@@ -372,7 +372,7 @@ bool checkTargets(const RecordingReporter &r) {
                                                : -1;
     };
     if (double ratio = paired(find(r, "BM_ParseVerify/" + n)); ratio >= 0)
-      report("parse+verify / token scan at " + n, ratio, 6);
+      report("parse+verify / token scan at " + n, ratio, 4);
     if (double ratio = paired(find(r, "BM_BytecodeRead/" + n)); ratio >= 0)
       report("bytecode read / parse+verify at " + n, ratio, 0.5);
   }

@@ -165,6 +165,69 @@ GeneratedModule bench::generateAddChain(size_t count) {
   return result;
 }
 
+namespace {
+/// The body operations of one function of the constants and casts modules.
+constexpr size_t kFunctionBody = 100;
+
+/// Writes functions of `kFunctionBody` operations, each from `writeOperation(s, index)`, until
+/// the module holds `targetOperations` operations; `index` counts through the module.
+template <typename WriteOperation>
+GeneratedModule generateFunctions(size_t targetOperations, size_t bytesPerOperation,
+                                  const char *signature, WriteOperation writeOperation) {
+  GeneratedModule result;
+  std::string &out = result.text;
+  out.reserve(targetOperations * bytesPerOperation + 64);
+  TextSink s(out);
+  s << "module {\n";
+  size_t ops = 1, index = 0;
+  for (size_t function = 0; ops < targetOperations; ++function) {
+    s << "func.func @f" << function << signature << " {\n";
+    ops += 2; // the function and its return
+    for (size_t i = 0; i < kFunctionBody && ops < targetOperations; ++i, ++ops)
+      writeOperation(s, i, index++);
+    s << "  func.return\n}\n";
+  }
+  s << "}\n";
+  result.numOperations = ops;
+  return result;
+}
+} // namespace
+
+GeneratedModule bench::generateConstantsModule(size_t targetOperations) {
+  return generateFunctions(targetOperations, 48, "()", [](TextSink &s, size_t i, size_t index) {
+    const size_t k = index / 4;
+    s << "  ";
+    switch (i % 4) {
+    case 0:
+      s.value(i) << " = shape.const_size " << k << "\n";
+      break;
+    case 1:
+      s.value(i) << " = shape.const_shape [" << k << ", " << k + 1 << "] : tensor<2xindex>\n";
+      break;
+    case 2:
+      s.value(i) << " = tensor.cast ";
+      s.value(i - 1) << " : tensor<2xindex> to tensor<?xindex>\n";
+      break;
+    default:
+      s.value(i) << " = arith.constant " << k << " : index\n";
+    }
+  });
+}
+
+GeneratedModule bench::generateCastsModule(size_t targetOperations) {
+  return generateFunctions(targetOperations, 56, "(%t: tensor<?xindex>)",
+                           [](TextSink &s, size_t i, size_t) {
+                             s << "  ";
+                             s.value(i) << " = tensor.cast ";
+                             if (i == 0)
+                               s << "%t";
+                             else
+                               s.value(i - 1);
+                             s << (i % 2 ? " : tensor<4xindex> to tensor<?xindex>\n"
+                                         : " : tensor<?xindex> to tensor<4xindex>\n");
+                           });
+}
+
 void bench::loadBenchmarkDialects(NORQContext &context) {
   DialectRegistry registry;
   registry.insert<arith::ArithDialect, func::FuncDialect, tensor::TensorDialect,

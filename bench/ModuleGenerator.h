@@ -50,6 +50,16 @@ GeneratedModule generateShapeModule(const GeneratorOptions &options);
 /// module holds the function, two block arguments and the terminator.
 GeneratedModule generateAddChain(size_t count);
 
+/// A module of constants as shape computations make them: functions of 100 operations, a
+/// quarter each "shape.const_size k", "shape.const_shape [k, k+1]", a "tensor.cast" of that
+/// shape to tensor<?xindex> and "arith.constant k : index", with k counting up through the
+/// module, so that every constant has a value of its own.
+GeneratedModule generateConstantsModule(size_t targetOperations);
+
+/// A module of "tensor.cast"s without attributes, in functions of 100 casts, each cast of the
+/// one before it (tensor<?xindex> and tensor<4xindex> alternating).
+GeneratedModule generateCastsModule(size_t targetOperations);
+
 /// Loads the dialects a generated module uses into `context`.
 void loadBenchmarkDialects(NORQContext &context);
 

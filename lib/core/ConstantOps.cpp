@@ -4,6 +4,7 @@
 
 #include "ConstantOps.cpp.inc"
 
+#include <optional>
 #include <string>
 
 using namespace norq;
@@ -12,23 +13,72 @@ using namespace norq::shape;
 //===-- shape.const_shape ---------------------------------------------------------------===//
 
 // [e0, e1, ...] : type, with an optional attribute dictionary before the list.
+namespace {
+/// The number of extents when `text` starts with a list of plain decimal integers that fit in
+/// 64 bits ("[1, -2]", spaces and line breaks between the tokens), else nothing.
+std::optional<size_t> countPlainExtents(StringRef text) {
+  const char *p = text.begin(), *end = text.end();
+  auto skipSpace = [&] {
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+      ++p;
+  };
+  if (p == end || *p++ != '[')
+    return std::nullopt;
+  skipSpace();
+  if (p != end && *p == ']')
+    return 0;
+  for (size_t count = 1;; ++count) {
+    if (p != end && *p == '-')
+      ++p;
+    const char *digits = p;
+    while (p != end && *p >= '0' && *p <= '9')
+      ++p;
+    // At most 18 digits: the value fits whatever its sign.
+    if (p == digits || p - digits > 18)
+      return std::nullopt;
+    skipSpace();
+    if (p == end)
+      return std::nullopt;
+    if (*p == ']')
+      return count;
+    if (*p++ != ',')
+      return std::nullopt;
+    skipSpace();
+  }
+}
+} // namespace
+
 ParseResult ConstShapeOp::parse(OpAsmParser &parser, OperationState &result) {
   if (parser.parseOptionalAttrDict(result, {"shape"}))
     return failure();
-  // The list is read as any attribute, under a name of its own that is then dropped.
-  NamedAttrList scratch;
-  Attribute list;
-  if (parser.parseAttribute(list, "dummy", scratch))
-    return failure();
-  auto extentAttrs = zeth::dyn_cast<ArrayAttr>(list);
-  if (!extentAttrs)
-    return failure();
   SmallVector<int64_t, 6> extents;
-  for (Attribute extent : extentAttrs) {
-    auto integer = zeth::dyn_cast<IntegerAttr>(extent);
-    if (!integer)
+  if (std::optional<size_t> count = countPlainExtents(parser.getRemainingText())) {
+    // The common form: the integers are read as they stand, which gives the extents the list
+    // read as an attribute would give, without making that attribute and one for each extent
+    // (a module of constant shapes would keep them all in its context).
+    if (parser.parseLSquare())
       return failure();
-    extents.push_back(integer.getInt());
+    extents.resize(*count);
+    for (size_t i = 0; i < *count; ++i)
+      if ((i && parser.parseComma()) || parser.parseInteger(extents[i]))
+        return failure();
+    if (parser.parseRSquare())
+      return failure();
+  } else {
+    // Any other list is read as any attribute, under a name of its own that is then dropped.
+    NamedAttrList scratch;
+    Attribute list;
+    if (parser.parseAttribute(list, "dummy", scratch))
+      return failure();
+    auto extentAttrs = zeth::dyn_cast<ArrayAttr>(list);
+    if (!extentAttrs)
+      return failure();
+    for (Attribute extent : extentAttrs) {
+      auto integer = zeth::dyn_cast<IntegerAttr>(extent);
+      if (!integer)
+        return failure();
+      extents.push_back(integer.getInt());
+    }
   }
   // Creating the operation moves the inherent attribute into the properties record.
   result.addAttribute("shape", parser.getBuilder().getIndexTensorAttr(extents));

@@ -2,6 +2,7 @@
 // patterns, verification order) in unit and IR tests. Not part of the product.
 #pragma once
 
+#include "norq/Bytecode/BytecodeOpInterface.h"
 #include "norq/IR/Dialect.h"
 #include "norq/IR/OpTraits.h"
 #include "norq/IR/PatternMatch.h"
@@ -117,8 +118,10 @@ public:
   static void build(OpBuilder &, OperationState &, ValueRange operands = {});
 };
 
-/// An operation with one inherent attribute, "count", kept in its properties record.
-class PropsOp : public Op<PropsOp, OpTrait::ZeroOperands, OpTrait::ZeroResults> {
+/// An operation with one inherent attribute, "count", kept in its properties record (in
+/// bytecode too, as the record itself).
+class PropsOp : public Op<PropsOp, OpTrait::ZeroOperands, OpTrait::ZeroResults,
+                          BytecodeOpInterface::Trait> {
 public:
   using Op::Op;
   struct Properties {
@@ -144,6 +147,10 @@ public:
   static uint64_t computePropertiesHash(const Properties &props) {
     return zeth::hash_combine(props.count);
   }
+  static LogicalResult readProperties(DialectBytecodeReader &reader, OperationState &state) {
+    return reader.readOptionalAttribute(state.getOrAddProperties<Properties>().count);
+  }
+  void writeProperties(DialectBytecodeWriter &writer) { writer.writeOptionalAttribute(getCount()); }
   IntegerAttr getCount() { return getOperation()->getProperties<Properties>().count; }
 };
 

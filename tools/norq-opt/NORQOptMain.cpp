@@ -10,12 +10,29 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace norq;
+
+// A process that has written its output may drop its IR and context without taking them
+// apart, as the kernel reclaims the memory at once: destroying a module of a million
+// operations touches every one of them again. Builds with sanitizers tear everything down, so
+// that their leak checks still see what the run left behind.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NORQ_OPT_TEAR_DOWN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer) || __has_feature(leak_sanitizer)
+#define NORQ_OPT_TEAR_DOWN 1
+#endif
+#endif
+#ifndef NORQ_OPT_TEAR_DOWN
+#define NORQ_OPT_TEAR_DOWN 0
+#endif
 
 namespace {
 
@@ -221,6 +238,61 @@ private:
   std::string &target;
 };
 
+/// The output file of a run whose output goes out as it is made: created on the first write,
+/// so that a run that fails before writing leaves the file as it was, and removed when the
+/// run fails after writing began.
+class OutputFile : public raw_ostream {
+public:
+  explicit OutputFile(const std::string &path) : raw_ostream(/*unbuffered=*/true), path(path) {}
+  ~OutputFile() override { flush(); }
+
+  /// Flushes and closes the file (creating it if nothing was written); false after
+  /// reporting when it could not be written.
+  bool finish() {
+    if (failedToOpen || (!file && !open()))
+      return false; // reported when it failed
+    file->close();
+    if (file->has_error()) {
+      zeth::errs() << "norq-opt: cannot write '" << path << "'\n";
+      return false;
+    }
+    return true;
+  }
+  /// Removes what was written of a run that failed (a regular file only: never a device or
+  /// a pipe the output was sent to).
+  void discard() {
+    if (!file)
+      return;
+    file->close();
+    struct stat info;
+    if (path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      ::unlink(path.c_str());
+  }
+
+private:
+  bool open() {
+    std::string error;
+    file.emplace(StringRef(path), error);
+    if (error.empty())
+      return true;
+    zeth::errs() << "norq-opt: " << error << "\n"; // the message names the file
+    failedToOpen = true;
+    return false;
+  }
+  void write_impl(const char *data, size_t size) override {
+    position += size;
+    if (failedToOpen || (!file && !open()))
+      return;
+    file->write(data, size);
+  }
+  uint64_t current_pos() const override { return position; }
+
+  std::string path;
+  std::optional<zeth::raw_fd_ostream> file;
+  bool failedToOpen = false;
+  uint64_t position = 0;
+};
+
 /// One input of the run: the whole file, or a part of a split one.
 struct Chunk {
   StringRef text;
@@ -252,14 +324,19 @@ std::vector<Chunk> splitInput(StringRef buffer) {
 /// Runs the pipeline over the chunks and collects the output text.
 class Driver {
 public:
-  Driver(const Options &options, NORQContext &context, StringRef bufferName)
-      : options(options), context(context), bufferName(bufferName) {}
+  /// With `bytecodeOut`, bytecode goes there and not into the output text.
+  Driver(const Options &options, NORQContext &context, StringRef bufferName,
+         raw_ostream *bytecodeOut)
+      : options(options), context(context), bufferName(bufferName), bytecodeOut(bytecodeOut) {}
 
   /// Processes one chunk; its output is appended to `output` unless it fails.
   bool processChunk(const Chunk &chunk, std::string &output) {
     return options.verifyDiagnostics ? processWithExpectations(chunk, output)
                                      : processReportingErrors(chunk, output);
   }
+
+  /// Leaves the last module to the end of the process instead of destroying it.
+  void dropModuleAtExit() { (void)lastModule.release(); }
 
 private:
   /// Diagnostics print as usual, those at no file location under the input's name; the
@@ -276,11 +353,11 @@ private:
       zeth::errs() << text;
       return success();
     });
-    std::string text;
-    bool ok = runPipeline(chunk, text);
-    if (!ok || sawError)
+    size_t start = output.size();
+    if (!runPipeline(chunk, output) || sawError) {
+      output.resize(start);
       return false;
-    output += text;
+    }
     return true;
   }
 
@@ -320,15 +397,15 @@ private:
         matchOne(*note);
       return success();
     });
-    std::string text;
-    if (runPipeline(chunk, text))
-      output += text;
+    size_t start = output.size();
+    if (!runPipeline(chunk, output))
+      output.resize(start);
     for (const ExpectedDiagnostics::Mismatch &missing : expected.finish())
       reportAt(missing.line, missing.message);
     return matched;
   }
 
-  /// Parse, verify, transform, verify, print. False when a step failed.
+  /// Parse, verify, transform, verify, print, appending to `text`. False when a step failed.
   bool runPipeline(const Chunk &chunk, std::string &text) {
     ParserConfig config;
     config.bufferName = bufferName;
@@ -347,20 +424,32 @@ private:
       if (!options.noVerify && failed(verify(*module)))
         return false;
     }
-    StringBuffer os(text);
-    if (options.emitBytecode)
-      return succeeded(bytecodeWriter(*module, os));
-    // Without --no-verify the IR has been verified; with it, printing asks the verifier
-    // quietly and prints IR that does not verify in the generic form.
-    module->getOperation()->print(os, options.printGeneric, options.printDebugInfo,
-                                  /*assumeVerified=*/!options.noVerify);
-    os << '\n';
-    return true;
+    bool written = true;
+    {
+      StringBuffer os(text);
+      if (options.emitBytecode) {
+        written = succeeded(bytecodeWriter(*module, bytecodeOut ? *bytecodeOut : os));
+      } else {
+        // Without --no-verify the IR has been verified; with it, printing asks the verifier
+        // quietly and prints IR that does not verify in the generic form.
+        module->getOperation()->print(os, options.printGeneric, options.printDebugInfo,
+                                      /*assumeVerified=*/!options.noVerify);
+        os << '\n';
+      }
+    }
+    if (!NORQ_OPT_TEAR_DOWN)
+      lastModule = std::move(module); // the module of the chunk before goes now
+
+    return written;
   }
 
   const Options &options;
   NORQContext &context;
   StringRef bufferName;
+  raw_ostream *bytecodeOut;
+  /// The module of the last chunk, which may stay until the end of the run (see
+  /// NORQ_OPT_TEAR_DOWN).
+  OwningOpRef<ModuleOp> lastModule;
 };
 
 bool writeOutput(const std::string &path, const std::string &text) {
@@ -426,10 +515,10 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
   }
   StringRef buffer = input.text();
 
-  NORQContext context(registry);
-  context.loadAllAvailableDialects();
+  auto context = std::make_unique<NORQContext>(registry);
+  context->loadAllAvailableDialects();
   if (options.allowUnregistered)
-    context.allowUnregisteredDialects();
+    context->allowUnregisteredDialects();
 
   std::vector<Chunk> chunks;
   if (options.splitInputFile)
@@ -437,7 +526,12 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
   else
     chunks.push_back({buffer, 1});
 
-  Driver driver(options, context, bufferName);
+  // The bytecode of a single input goes to the output file as it is written: it is never
+  // whole in memory beside the module and the writer's own tables.
+  std::optional<OutputFile> bytecodeFile;
+  if (options.emitBytecode && !options.verifyDiagnostics && chunks.size() == 1)
+    bytecodeFile.emplace(options.outputPath);
+  Driver driver(options, *context, bufferName, bytecodeFile ? &*bytecodeFile : nullptr);
   std::string output;
   bool ok = true;
   for (size_t i = 0; i < chunks.size(); ++i) {
@@ -446,7 +540,22 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
     ok = driver.processChunk(chunks[i], output) && ok;
   }
   // A run that failed writes nothing; with expected diagnostics the matching decides.
-  if (!ok)
-    return 1;
-  return writeOutput(options.outputPath, output) ? 0 : 1;
+  int status = 1;
+  if (bytecodeFile) {
+    if (ok && bytecodeFile->finish())
+      status = 0;
+    else if (!ok)
+      bytecodeFile->discard();
+  } else if (ok && writeOutput(options.outputPath, output)) {
+    status = 0;
+  }
+  if (!NORQ_OPT_TEAR_DOWN) {
+    // Everything is written (writeOutput flushes and closes); what is left goes with the
+    // process.
+    zeth::outs().flush();
+    zeth::errs().flush();
+    driver.dropModuleAtExit();
+    (void)context.release();
+  }
+  return status;
 }

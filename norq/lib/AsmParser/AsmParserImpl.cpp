@@ -20,6 +20,11 @@ InFlightDiagnostic AsmParser::emitError(SMLoc loc, const Twine &message) {
   return impl->parser.emitError(loc, message);
 }
 StringRef AsmParser::getFullSymbolSpec() const { return impl->fullSymbolSpec; }
+StringRef AsmParser::getRemainingText() const {
+  StringRef buffer = impl->parser.getState().lex.getBuffer();
+  const char *start = impl->parser.getLoc().getPointer();
+  return buffer.substr(size_t(start - buffer.data()));
+}
 StringRef DialectAsmParser::getFullSymbolSpec() const { return impl->fullSymbolSpec; }
 
 // ----- Punctuation ---------------------------------------------------------------------------

@@ -104,8 +104,11 @@ ParseResult OperationParser::checkUnregisteredName(StringRef name, SMLoc loc) {
 }
 
 void OperationParser::pushOperationScope(OperationName name) {
-  operationScopes.push_back({name.isRegistered() && name.hasTrait<OpTrait::IsIsolatedFromAbove>(),
-                             getDefaultDialectOf(name)});
+  auto [entry, inserted] = scopesByName.try_emplace(name.getImpl());
+  if (inserted)
+    entry->second = {name.isRegistered() && name.hasTrait<OpTrait::IsIsolatedFromAbove>(),
+                     getDefaultDialectOf(name)};
+  operationScopes.push_back(entry->second);
 }
 
 // The functions on the path that nested regions recurse through (parseOperation, the two

@@ -166,6 +166,9 @@ private:
   void popBlockScope();
 
   SmallVector<OperationScope, 8> operationScopes;
+  /// What each operation name asks of its regions, found once per parse: a module asks for
+  /// every operation, and the trait and interface lookups cost more than the table.
+  DenseMap<OperationName::Impl *, OperationScope> scopesByName;
   // Scopes are reused as the parser enters and leaves regions, so that their tables keep
   // their memory; `activeValueScopes` and `activeBlockScopes` count the ones in use.
   std::vector<ValueScope> valueScopes;

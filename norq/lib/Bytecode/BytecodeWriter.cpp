@@ -41,7 +41,7 @@ namespace {
 /// Writing a large module again then neither regrows the buffer, copying it each time, nor
 /// has the system supply and clear fresh pages for it.
 constexpr size_t kMaxKeptOpsBytes = size_t(64) << 20;
-thread_local std::vector<uint8_t> keptOpsBuffer;
+thread_local ByteBuffer keptOpsBuffer;
 } // namespace
 
 Writer::Writer(Operation *root) : root(root) {

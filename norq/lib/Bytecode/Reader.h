@@ -63,6 +63,13 @@ public:
       pos += 2;
       return success();
     }
+    // Three (the second byte continues, or the two-byte case would have taken it): line
+    // numbers and location indices of a module of a million operations.
+    if (end - pos >= 3 && pos[2] < 0x80) {
+      result = uint64_t(pos[0] & 0x7f) | uint64_t(pos[1] & 0x7f) << 7 | uint64_t(pos[2]) << 14;
+      pos += 3;
+      return success();
+    }
     return readVarIntSlow(result, field);
   }
   LogicalResult readSignedVarInt(int64_t &result, const char *field) {
@@ -156,12 +163,17 @@ public:
   StringRef getString(size_t index) const { return strings[index]; }
 
 private:
+  /// 16 bytes, one per entry of the file: a table of a large module has one location per
+  /// operation. Its bytes are no longer needed once it is decoded, so the value takes their
+  /// place.
   struct Entry {
-    const uint8_t *data = nullptr;
-    size_t size;
+    union {
+      const uint8_t *data = nullptr; // until `progress` is Done
+      const void *value;             // once it is
+    };
+    uint32_t size = 0;
     uint8_t kind = 0;
     enum State : uint8_t { Unread, Reading, Done } progress = Unread;
-    const void *value = nullptr;
   };
   LogicalResult scan(Cursor &section, std::vector<Entry> &entries, uint64_t numKinds,
                      const char *name);

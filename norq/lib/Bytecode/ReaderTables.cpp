@@ -202,8 +202,10 @@ LogicalResult Tables::scan(Cursor &section, std::vector<Entry> &entries, uint64_
       return failure();
     if (kind >= numKinds)
       return section.invalid("entry kind", "no " + Twine(name) + " has kind " + Twine(kind));
+    if (uint64_t(end - entry.data) > UINT32_MAX)
+      return section.invalid("entry", "an entry of more than 4 GiB");
     entry.kind = uint8_t(kind);
-    entry.size = size_t(end - entry.data);
+    entry.size = uint32_t(end - entry.data);
   }
   return success();
 }

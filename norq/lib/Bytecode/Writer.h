@@ -8,26 +8,55 @@
 #include "norq/Bytecode/BytecodeOpInterface.h"
 #include "norq/IR/Block.h"
 #include "zeth/DenseMap.h"
+#include "zeth/ErrorHandling.h"
+#include "zeth/Hashing.h"
 #include "zeth/StringMap.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace norq::bytecode {
 
-/// A growing byte string with the encodings of Encoding.h.
+/// A growing byte string with the encodings of Encoding.h. It grows with `realloc`: a large
+/// buffer (the operations and the locations of a large module) is then moved by the system
+/// without copying, and its old pages are not resident beside the new ones while it grows.
 class ByteBuffer {
 public:
   static constexpr size_t kMaxVarIntSize = 10;
   /// Seven bits per byte, low bits first, the high bit set on all but the last byte.
   static size_t encodeVarInt(uint64_t value, uint8_t (&out)[kMaxVarIntSize]) {
+    return encodeVarIntAt(value, out);
+  }
+  /// The same into `out`, which has room for the encoding.
+  static size_t encodeVarIntAt(uint64_t value, uint8_t *out) {
     size_t size = 0;
     for (; value >= 0x80; value >>= 7)
       out[size++] = uint8_t(value) | 0x80;
     out[size++] = uint8_t(value);
     return size;
   }
-  void writeByte(uint8_t byte) { bytes.push_back(byte); }
+
+  ByteBuffer() = default;
+  ByteBuffer(ByteBuffer &&other) noexcept
+      : bytes(std::exchange(other.bytes, nullptr)), length(std::exchange(other.length, 0)),
+        allocated(std::exchange(other.allocated, 0)) {}
+  ByteBuffer &operator=(ByteBuffer &&other) noexcept {
+    swapStorage(other);
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer &) = delete;
+  ByteBuffer &operator=(const ByteBuffer &) = delete;
+  ~ByteBuffer() { std::free(bytes); }
+
+  void writeByte(uint8_t byte) {
+    if (length == allocated)
+      grow(length + 1);
+    bytes[length++] = byte;
+  }
   void writeVarInt(uint64_t value) {
     if (value < 0x80) // most indices and counts
       return writeByte(uint8_t(value));
@@ -42,41 +71,129 @@ public:
     writeVarInt(index ? uint64_t(*index) + 1 : 0);
   }
   void writeBytes(const void *data, size_t size) {
-    auto *begin = static_cast<const uint8_t *>(data);
-    bytes.insert(bytes.end(), begin, begin + size);
+    if (!size)
+      return;
+    if (allocated - length < size)
+      grow(length + size);
+    std::memcpy(bytes + length, data, size);
+    length += size;
   }
   /// Inserts `value` at byte `position`, moving what follows.
   void insertVarInt(size_t position, uint64_t value) {
     uint8_t encoded[kMaxVarIntSize];
-    bytes.insert(bytes.begin() + std::ptrdiff_t(position), encoded,
-                 encoded + encodeVarInt(value, encoded));
+    size_t size = encodeVarInt(value, encoded);
+    if (allocated - length < size)
+      grow(length + size);
+    std::memmove(bytes + position + size, bytes + position, length - position);
+    std::memcpy(bytes + position, encoded, size);
+    length += size;
   }
   /// `payload` preceded by its length.
   void writeBlob(const ByteBuffer &payload) {
     writeVarInt(payload.size());
     writeBytes(payload.data(), payload.size());
   }
-  size_t size() const { return bytes.size(); }
-  size_t capacity() const { return bytes.capacity(); }
-  /// Exchanges the bytes with `storage`, capacity included.
-  void swapStorage(std::vector<uint8_t> &storage) { bytes.swap(storage); }
-  const uint8_t *data() const { return bytes.data(); }
-  void clear() { bytes.clear(); }
+  size_t size() const { return length; }
+  size_t capacity() const { return allocated; }
+  /// Exchanges the bytes with `other`, capacity included.
+  void swapStorage(ByteBuffer &other) {
+    std::swap(bytes, other.bytes);
+    std::swap(length, other.length);
+    std::swap(allocated, other.allocated);
+  }
+  const uint8_t *data() const { return bytes; }
+  void clear() { length = 0; }
 
 private:
-  std::vector<uint8_t> bytes;
+  void grow(size_t needed) {
+    size_t larger = std::max({needed, allocated * 2, size_t(64)});
+    auto *grown = static_cast<uint8_t *>(std::realloc(bytes, larger));
+    if (!grown)
+      zeth::report_fatal_error("out of memory while writing bytecode");
+    bytes = grown;
+    allocated = larger;
+  }
+
+  uint8_t *bytes = nullptr;
+  size_t length = 0;
+  size_t allocated = 0;
+};
+
+/// The entry indices of a table's keys (type, attribute or location storages). A module of
+/// constants has an attribute or two for every operation: the slots are 32-bit positions in
+/// `keys`, 4 bytes each, where a map of pointers to indices takes 16 bytes a slot. While the
+/// table holds fewer than 2^24 keys, a slot's high byte is a tag from the key's hash, so that
+/// a lookup reads a key only where its tag matches: a large table costs one cache miss per
+/// lookup, not one per slot probed.
+class EntryIndexMap {
+public:
+  /// The index recorded for `key`, or nullptr.
+  const unsigned *find(const void *key) const {
+    if (slots.empty())
+      return nullptr;
+    uint64_t hash = hashOf(key);
+    uint32_t tag = tagOf(hash), tagMask = tagged ? kTagMask : 0;
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      uint32_t slot = slots[i];
+      if (!slot)
+        return nullptr;
+      if ((slot & tagMask) == tag) {
+        const Key &entry = keys[(slot & ~tagMask) - 1];
+        if (entry.key == key)
+          return &entry.index;
+      }
+    }
+  }
+  /// Records `index` for `key`, which has none yet.
+  void insert(const void *key, unsigned index) {
+    keys.push_back({key, index});
+    if (keys.size() * 4 > slots.size() * 3 || (tagged && keys.size() > kMaxTagged)) {
+      tagged = keys.size() <= kMaxTagged;
+      size_t count = slots.empty() ? 64 : slots.size();
+      while (keys.size() * 4 > count * 3)
+        count *= 2;
+      slots.assign(count, 0);
+      for (uint32_t position = 0; position < keys.size(); ++position)
+        place(position);
+      return;
+    }
+    place(uint32_t(keys.size() - 1));
+  }
+
+private:
+  static constexpr uint32_t kTagMask = 0xFF000000u;
+  /// Keys whose positions (plus one) fit below the tag.
+  static constexpr size_t kMaxTagged = (size_t(1) << 24) - 1;
+  struct Key {
+    const void *key;
+    unsigned index;
+  };
+  static uint64_t hashOf(const void *key) { return zeth::hashMix(uintptr_t(key)); }
+  uint32_t tagOf(uint64_t hash) const { return tagged ? uint32_t(hash >> 56) << 24 : 0; }
+  void place(uint32_t position) {
+    uint64_t hash = hashOf(keys[position].key);
+    size_t mask = slots.size() - 1;
+    size_t i = hash & mask;
+    while (slots[i])
+      i = (i + 1) & mask;
+    slots[i] = tagOf(hash) | (position + 1);
+  }
+  std::vector<uint32_t> slots; // tag | (position in `keys` + 1); 0 is empty
+  std::vector<Key> keys;
+  bool tagged = true;
 };
 
 /// A table section: entries of the form kind, length, payload, each written once.
 struct EntryTable {
   ByteBuffer entries;
   unsigned count = 0;
-  DenseMap<const void *, unsigned> indices;
+  EntryIndexMap indices;
 
   unsigned add(const void *key, uint8_t kind, const ByteBuffer &payload) {
     entries.writeVarInt(kind);
     entries.writeBlob(payload);
-    indices[key] = count;
+    indices.insert(key, count);
     return count++;
   }
   /// Appends an entry without recording it in `indices` (for entries deduplicated elsewhere).

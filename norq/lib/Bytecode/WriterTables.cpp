@@ -69,9 +69,8 @@ private:
 // ----- Types -----------------------------------------------------------------------------------
 
 unsigned Writer::getTypeIndex(Type type) {
-  auto it = types.indices.find(type.getAsOpaquePointer());
-  if (it != types.indices.end())
-    return it->second;
+  if (const unsigned *index = types.indices.find(type.getAsOpaquePointer()))
+    return *index;
   return internType(type);
 }
 
@@ -135,9 +134,8 @@ unsigned Writer::internType(Type type) {
 // ----- Attributes ------------------------------------------------------------------------------
 
 unsigned Writer::getAttrIndex(Attribute attr) {
-  auto it = attributes.indices.find(attr.getAsOpaquePointer());
-  if (it != attributes.indices.end())
-    return it->second;
+  if (const unsigned *index = attributes.indices.find(attr.getAsOpaquePointer()))
+    return *index;
   return internAttr(attr);
 }
 
@@ -215,9 +213,8 @@ unsigned Writer::internAttr(Attribute attr) {
 unsigned Writer::getLocIndex(Location loc) {
   if (auto file = dyn_cast<FileLineColLoc>(LocationAttr(loc)))
     return getFileLocIndex(file);
-  auto it = locations.indices.find(loc.getAsOpaquePointer());
-  if (it != locations.indices.end())
-    return it->second;
+  if (const unsigned *index = locations.indices.find(loc.getAsOpaquePointer()))
+    return *index;
   return internLoc(loc);
 }
 
@@ -233,11 +230,17 @@ unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
   unsigned file = lastLocFileIndex, line = loc.getLine(), column = loc.getColumn();
   if (const unsigned *cached = fileLocs.lookup(file, line, column))
     return *cached;
-  ByteBuffer &payload = getPayloadBuffer();
-  payload.writeVarInt(file);
-  payload.writeVarInt(line);
-  payload.writeVarInt(column);
-  unsigned index = locations.append(uint8_t(LocKind::FileLineCol), payload);
+  // Nearly every operation has a location entry of its own: its payload (three integers, at
+  // most 15 bytes, so its length is one byte) is encoded in place.
+  uint8_t entry[2 + 3 * 5];
+  size_t size = 2;
+  size += ByteBuffer::encodeVarIntAt(file, entry + size);
+  size += ByteBuffer::encodeVarIntAt(line, entry + size);
+  size += ByteBuffer::encodeVarIntAt(column, entry + size);
+  entry[0] = uint8_t(LocKind::FileLineCol);
+  entry[1] = uint8_t(size - 2);
+  locations.entries.writeBytes(entry, size);
+  unsigned index = locations.count++;
   fileLocs.store(file, line, column, index);
   return index;
 }

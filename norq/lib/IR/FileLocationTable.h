@@ -35,7 +35,9 @@ public:
 private:
   struct Page;
   struct Shard;
-  static constexpr unsigned kLinesPerPage = 256;
+  /// Three quarters of a full page's slots: a page of one location per line fills its table
+  /// to the load at which it would grow, and no further.
+  static constexpr unsigned kLinesPerPage = 192;
   static constexpr unsigned kNumShards = 16;
   std::unique_ptr<Shard[]> shards;
 };

@@ -22,17 +22,21 @@ size_t Operation::getAllocationSize(OperationName::Impl *impl, unsigned numResul
   size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
                 numOperands * sizeof(OpOperand) + numSuccessors * sizeof(BlockOperand) +
                 numRegions * sizeof(Region);
-  if (size_t propertiesSize = impl->getOpPropertyByteSize())
-    size = alignTo(size, impl->getOpPropertyAlignment()) + propertiesSize;
+  if (size_t propertiesSize = impl->getPropertyByteSize()) {
+    // Operation memory is aligned like an operation; a record aligned further may need
+    // padding before it that depends on where the block lies.
+    size_t alignment = impl->getOpPropertyAlignment();
+    size = alignTo(size, alignment) + propertiesSize;
+    if (alignment > alignof(Operation))
+      size += alignment - alignof(Operation);
+  }
   return size;
 }
 
 Operation::Operation(Location location, OperationName name, unsigned numResults,
-                     unsigned numSuccessors, unsigned numRegions, size_t propertiesSize,
-                     DictionaryAttr attrs)
+                     unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
     : location(location), name(name), attrs(attrs), numResults(numResults),
-      numSuccessors(numSuccessors), numRegions(numRegions),
-      propertiesSize(unsigned(propertiesSize)) {}
+      numSuccessors(numSuccessors), numRegions(numRegions) {}
 
 Operation::~Operation() {
   for (unsigned i = 0; i < numRegions; ++i)
@@ -41,10 +45,14 @@ Operation::~Operation() {
     getBlockOperandStorage()[i].~BlockOperand();
   for (unsigned i = 0; i < numOperands; ++i)
     operands[i].~OpOperand();
-  if (operands != getInlineOperands())
-    std::free(operands);
-  if (propertiesSize)
+  freeOutOfLineOperands();
+  if (getPropertiesStorageSize())
     name.getImpl()->deleteProperties(getPropertiesStorage());
+}
+
+void Operation::freeOutOfLineOperands() {
+  if (operands != getInlineOperands())
+    std::free(reinterpret_cast<uint64_t *>(operands) - 1);
 }
 
 void *Operation::getPropertiesPointer() const {
@@ -77,17 +85,17 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
   unsigned numResults = unsigned(resultTypes.size());
   unsigned numOperands = unsigned(operandValues.size());
   unsigned numSuccessors = unsigned(successors.size());
-  size_t propertiesSize = impl->getOpPropertyByteSize();
+  size_t propertiesSize = impl->getPropertyByteSize();
 
   void *memory = allocateOperationMemory(
       getAllocationSize(impl, numResults, numOperands, numSuccessors, numRegions));
 
-  Operation *op = new (memory) Operation(location, name, numResults, numSuccessors, numRegions,
-                                         propertiesSize, DictionaryAttr());
+  Operation *op = new (memory)
+      Operation(location, name, numResults, numSuccessors, numRegions, DictionaryAttr());
   for (unsigned i = 0; i < numResults; ++i)
     new (op->getResultImpls() + i) detail::OpResultImpl(resultTypes[i], i);
   op->operands = op->getInlineOperands();
-  op->inlineOperandCapacity = op->operandCapacity = op->numOperands = numOperands;
+  op->inlineOperandCapacity = op->numOperands = numOperands;
   for (unsigned i = 0; i < numOperands; ++i)
     new (op->operands + i) OpOperand(op, operandValues[i]);
   for (unsigned i = 0; i < numSuccessors; ++i)
@@ -190,20 +198,23 @@ void OpOperand::moveTo(OpOperand *to) {
 }
 
 void Operation::growOperandStorage(unsigned minCapacity) {
-  if (minCapacity <= operandCapacity)
+  unsigned capacity = getOperandCapacity();
+  if (minCapacity <= capacity)
     return;
-  unsigned newCapacity = std::max(minCapacity, operandCapacity * 2);
-  auto *newOperands = static_cast<OpOperand *>(std::malloc(newCapacity * sizeof(OpOperand)));
-  if (!newOperands)
+  unsigned newCapacity = std::max(minCapacity, capacity * 2);
+  static_assert(alignof(OpOperand) <= sizeof(uint64_t));
+  auto *header =
+      static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) + newCapacity * sizeof(OpOperand)));
+  if (!header)
     zeth::report_fatal_error("out of memory while growing an operand list");
+  *header = newCapacity;
+  auto *newOperands = reinterpret_cast<OpOperand *>(header + 1);
   for (unsigned i = 0; i < numOperands; ++i) {
     operands[i].moveTo(newOperands + i);
     operands[i].~OpOperand();
   }
-  if (operands != getInlineOperands())
-    std::free(operands);
+  freeOutOfLineOperands();
   operands = newOperands;
-  operandCapacity = newCapacity;
 }
 
 void Operation::insertOperands(unsigned index, ValueRange values) {
@@ -357,21 +368,21 @@ void Operation::setInherentAttr(StringAttr attrName, Attribute value) {
 // ----- Properties ----------------------------------------------------------------------------
 
 Attribute Operation::getPropertiesAsAttribute() {
-  if (!propertiesSize)
+  if (!getPropertiesStorageSize())
     return {};
   return name.getImpl()->getPropertiesAsAttr(this);
 }
 LogicalResult Operation::setPropertiesFromAttribute(Attribute attr, EmitErrorFn emitError) {
-  if (!propertiesSize)
+  if (!getPropertiesStorageSize())
     return detail::reportEmptyProperties(emitError);
   return name.getImpl()->setPropertiesFromAttr(name, getPropertiesStorage(), attr, emitError);
 }
 void Operation::copyProperties(PropertyRef from) {
-  if (propertiesSize && from)
+  if (getPropertiesStorageSize() && from)
     name.getImpl()->copyProperties(getPropertiesStorage(), from);
 }
 uint64_t Operation::hashProperties() {
-  return propertiesSize ? name.getImpl()->hashProperties(getPropertiesStorage()) : 0;
+  return getPropertiesStorageSize() ? name.getImpl()->hashProperties(getPropertiesStorage()) : 0;
 }
 
 // ----- Folding -------------------------------------------------------------------------------

@@ -32,10 +32,11 @@ using namespace norq;
 // ThreadSanitizer keep the slabs: their synchronization is what it should check.
 
 namespace {
-// Classes of 16 bytes up to 1 KiB, which covers operations with dozens of operands; larger
-// blocks come and go from the general allocator.
-constexpr size_t kGranule = 16;
-constexpr size_t kNumClasses = 64;
+// Classes of 8 bytes up to 1 KiB, which covers operations with dozens of operands; larger
+// blocks come and go from the general allocator. Operations are multiples of 8 bytes (a
+// constant with its result and one property is 120), and a block is aligned like one.
+constexpr size_t kGranule = 8;
+constexpr size_t kNumClasses = 128;
 constexpr size_t kSlabSize = size_t(16) << 10;
 // Slabs are carved from regions of 64, so that the general allocator is asked rarely and each
 // slab costs its own pages and nothing more.

@@ -74,7 +74,6 @@ BaseStorage *StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
   StorageAllocator allocator(shard.allocator);
   BaseStorage *storage = construct(allocator);
   storage->kindID = kind;
-  storage->hash = hash;
   shard.insert(hash, storage);
   return storage;
 }

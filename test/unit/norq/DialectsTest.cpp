@@ -1,5 +1,7 @@
 // Symbols, the function and region-branch interfaces, and the neighbouring dialects, on IR
 // built with builders.
+#include "norq/Bytecode/BytecodeReader.h"
+#include "norq/Bytecode/BytecodeWriter.h"
 #include "norq/Dialect/Arith/ArithOps.h"
 #include "norq/Dialect/Bufferization/BufferizableOpInterface.h"
 #include "norq/Dialect/Func/FuncOps.h"
@@ -7,6 +9,8 @@
 #include "norq/Dialect/UB/UBOps.h"
 #include "norq/IR/BuiltinOps.h"
 #include "norq/IR/Verifier.h"
+#include "norq/Parser/Parser.h"
+#include "shape/ShapeDialect.h"
 
 #include <gtest/gtest.h>
 
@@ -629,6 +633,45 @@ TEST_F(DialectsTest, ReshapeVerifierChecksShapeAndCounts) {
   EXPECT_TRUE(contains(verifyError(f), "'tensor.reshape' op the number of elements of "
                                        "tensor<9223372036854775807x9223372036854775807xf32> does "
                                        "not fit in int64_t"));
+}
+
+// ----- Bytecode ------------------------------------------------------------------------------
+
+TEST_F(DialectsTest, OperationsWithPropertiesWriteTheirRecordsInBytecode) {
+  context.getOrLoadDialect<arith::ArithDialect>();
+  context.getOrLoadDialect<shape::ShapeDialect>();
+  // Without its own hooks a class's record would go through bytecode as a dictionary made for
+  // each operation written and read.
+  for (RegisteredOperationName name : context.getRegisteredOperations()) {
+    if (name.getImpl()->getOpPropertyByteSize()) {
+      EXPECT_TRUE(name.hasInterface<BytecodeOpInterface>()) << name.getStringRef().str();
+    }
+  }
+
+  // Every slot survives the trip, set or not.
+  const char *text = R"(module {
+  func.func private @declared(i64 {test.arg}) -> (index {test.res})
+  func.func @f() -> (index, i64) {
+    %c7 = arith.constant 7 : index
+    %0 = ub.poison : i64
+    func.return %c7, %0 : index, i64
+  }
+}
+)";
+  OwningOpRef<ModuleOp> parsed = parseSourceString(text, &context);
+  ASSERT_TRUE(parsed);
+  std::string bytecode;
+  raw_string_ostream os(bytecode);
+  ASSERT_TRUE(succeeded(writeBytecodeToStream(parsed->getOperation(), os)));
+  os.flush();
+  OwningOpRef<ModuleOp> read = readBytecode(bytecode, &context, ParserConfig());
+  ASSERT_TRUE(read) << ::testing::PrintToString(diagnostics.messages());
+  std::string printed;
+  raw_string_ostream printedOs(printed);
+  read->getOperation()->print(printedOs);
+  printedOs << "\n";
+  printedOs.flush();
+  EXPECT_EQ(printed, text);
 }
 
 TEST_F(DialectsTest, PromisedBufferizationIdentityIsStable) {

@@ -86,7 +86,7 @@ TEST_F(IRCoreTest, ElementCountsNeverOverflow) {
 TEST_F(IRCoreTest, FileLocationsAreOneHandlePerFileLineAndColumn) {
   StringAttr a = builder.getStringAttr("a.norq"), b = builder.getStringAttr("b.norq");
   std::vector<FileLineColLoc> first;
-  const unsigned lines[] = {0, 1, 15, 16, 17, 255, 256, 257, 1000, 4000000000u};
+  const unsigned lines[] = {0, 1, 15, 16, 17, 191, 192, 193, 255, 256, 257, 1000, 4000000000u};
   const unsigned columns[] = {0, 1, 255, 256, 65536, 4294967295u};
   for (unsigned line : lines)
     for (unsigned column : columns)

@@ -35,13 +35,21 @@ class AttributeStorage : public BaseStorage {
 public:
   const AbstractAttribute &getAbstractAttribute() const { return *abstractAttribute; }
   void initialize(const AbstractAttribute &attr) { abstractAttribute = &attr; }
+
+private:
+  const AbstractAttribute *abstractAttribute = nullptr;
+};
+
+/// The storage of an attribute that carries a type (the storage of every `TypedAttr` class).
+/// Other attributes have no type to keep: a module has a location for every operation.
+class TypedAttributeStorage : public AttributeStorage {
+public:
   Type getType() const { return type; }
 
 protected:
   void setType(Type newType) { type = newType; }
 
 private:
-  const AbstractAttribute *abstractAttribute = nullptr;
   Type type;
 };
 
@@ -130,7 +138,7 @@ public:
   template <ForeignHandleOf<TypedAttr, Attribute> T>
   explicit TypedAttr(const T &attr) : Attribute(attr.getImpl()) {}
   static bool classof(Attribute attr) { return attr && attr.getAbstractAttribute().isTyped(); }
-  Type getType() const { return impl->getType(); }
+  Type getType() const { return static_cast<const TypedAttributeStorage *>(impl)->getType(); }
 };
 
 /// A (name, value) pair. The name is a uniqued string attribute, so names compare by handle.

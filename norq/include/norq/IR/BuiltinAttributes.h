@@ -232,7 +232,7 @@ template <> APInt DenseElementsAttr::ElementView<APInt>::operator[](size_t) cons
 template <> bool DenseElementsAttr::ElementView<bool>::operator[](size_t) const;
 
 namespace detail {
-struct IntegerAttrStorage : public AttributeStorage {
+struct IntegerAttrStorage : public TypedAttributeStorage {
   using KeyTy = std::pair<Type, APInt>;
   IntegerAttrStorage(Type type, APInt value) : value(value) { setType(type); }
   bool operator==(const KeyTy &key) const {
@@ -246,7 +246,7 @@ struct IntegerAttrStorage : public AttributeStorage {
   APInt value;
 };
 
-struct FloatAttrStorage : public AttributeStorage {
+struct FloatAttrStorage : public TypedAttributeStorage {
   using KeyTy = std::pair<Type, double>;
   FloatAttrStorage(Type type, double value) : value(value) { setType(type); }
   bool operator==(const KeyTy &key) const;
@@ -315,7 +315,7 @@ struct SymbolRefAttrStorage : public AttributeStorage {
   ArrayRef<FlatSymbolRefAttr> nested;
 };
 
-struct DenseElementsAttrStorage : public AttributeStorage {
+struct DenseElementsAttrStorage : public TypedAttributeStorage {
   /// (type, words, splat): one word per element, or a single word for a splat.
   using KeyTy = std::tuple<Type, ArrayRef<uint64_t>, bool>;
   DenseElementsAttrStorage(Type type, ArrayRef<uint64_t> words, bool splat)

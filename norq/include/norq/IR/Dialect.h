@@ -116,6 +116,9 @@ protected:
   template <typename T> void addType() { addType(TypeID::get<T>(), T::name); }
   template <typename... Attrs> void addAttributes() { (addAttribute<Attrs>(), ...); }
   template <typename T> void addAttribute() {
+    static_assert(!std::is_base_of_v<TypedAttr, T> ||
+                      std::is_base_of_v<TypedAttributeStorage, typename T::ImplType>,
+                  "the storage of a typed attribute keeps its type");
     addAttribute(TypeID::get<T>(), T::name, std::is_base_of_v<TypedAttr, T>,
                  std::is_base_of_v<LocationAttr, T>);
   }

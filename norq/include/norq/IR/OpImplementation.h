@@ -190,6 +190,9 @@ public:
   InFlightDiagnostic emitError(SMLoc loc, const Twine &message = {});
   /// The text between `loc` and the current position, for messages.
   StringRef getFullSymbolSpec() const;
+  /// The text from the current token to the end of the buffer, for a parser that recognizes
+  /// a common form by looking ahead before it reads the tokens.
+  StringRef getRemainingText() const;
 
   // Punctuation.
   ParseResult parseArrow();

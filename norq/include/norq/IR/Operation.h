@@ -200,9 +200,9 @@ public:
 
   // Properties.
   PropertyRef getPropertiesStorage() const {
-    return propertiesSize ? PropertyRef(getPropertiesPointer()) : PropertyRef();
+    return getPropertiesStorageSize() ? PropertyRef(getPropertiesPointer()) : PropertyRef();
   }
-  size_t getPropertiesStorageSize() const { return propertiesSize; }
+  size_t getPropertiesStorageSize() const { return name.getImpl()->getPropertyByteSize(); }
   template <typename T> T &getProperties() { return *getPropertiesStorage().as<T>(); }
   /// The record as a dictionary (null when nothing is set).
   Attribute getPropertiesAsAttribute();
@@ -269,7 +269,7 @@ private:
   friend class OpOperand;
   friend class detail::OpResultImpl;
   Operation(Location location, OperationName name, unsigned numResults, unsigned numSuccessors,
-            unsigned numRegions, size_t propertiesSize, DictionaryAttr attrs);
+            unsigned numRegions, DictionaryAttr attrs);
   ~Operation();
   /// The bytes of an operation's one allocation: the operation, its results, inline operands,
   /// successors, regions and properties record.
@@ -283,6 +283,14 @@ private:
   OpOperand *getInlineOperands() const {
     return reinterpret_cast<OpOperand *>(getResultImpls() + numResults);
   }
+  /// The operand slots at `operands`: the inline ones, or an array from the general
+  /// allocator that keeps its capacity in the 8 bytes in front of it.
+  unsigned getOperandCapacity() const {
+    return operands == getInlineOperands()
+               ? inlineOperandCapacity
+               : unsigned(reinterpret_cast<const uint64_t *>(operands)[-1]);
+  }
+  void freeOutOfLineOperands();
   BlockOperand *getBlockOperandStorage() const {
     return reinterpret_cast<BlockOperand *>(getInlineOperands() + inlineOperandCapacity);
   }
@@ -297,15 +305,16 @@ private:
   OperationName name;
   DictionaryAttr attrs;
   OpOperand *operands;
+  // A module holds an operation for every line or two of its text, so the object is kept to
+  // 80 bytes: the record's size is the name's, and the capacity of operands moved out of line
+  // sits in front of their array (see `getOperandCapacity`).
   unsigned numOperands = 0;
-  unsigned operandCapacity = 0;
   unsigned inlineOperandCapacity = 0;
   unsigned numResults;
   unsigned numSuccessors;
   unsigned numRegions;
   /// Position in the block, for `isBeforeInBlock`; renumbered lazily by the block.
   unsigned orderIndex = 0;
-  unsigned propertiesSize;
 };
 
 inline raw_ostream &operator<<(raw_ostream &os, Operation &op) {

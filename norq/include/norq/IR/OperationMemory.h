@@ -28,7 +28,7 @@
 
 namespace norq {
 
-/// A block of at least `size` bytes, aligned for any operation.
+/// A block of at least `size` bytes, aligned like an `Operation` (8 bytes at least).
 void *allocateOperationMemory(size_t size);
 /// Gives back a block of `allocateOperationMemory(size)`, with the same `size`.
 void freeOperationMemory(void *memory, size_t size);

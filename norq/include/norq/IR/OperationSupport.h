@@ -100,10 +100,14 @@ public:
     Dialect *getDialect() const { return dialect; }
     TypeID getTypeID() const { return typeID; }
     bool isRegistered() const { return typeID != TypeID(); }
+    /// `getOpPropertyByteSize()`, kept when the name is made: every operation asks for it,
+    /// and operations do not keep it themselves.
+    size_t getPropertyByteSize() const { return propertyByteSize; }
     const InterfaceMap &getInterfaceMap() const { return interfaceMap; }
     ArrayRef<StringAttr> getAttributeNames() const { return attributeNames; }
 
   protected:
+    friend class OperationName;
     friend class RegisteredOperationName;
     StringAttr name;
     NORQContext *context; // the name's, kept here: operations ask for it often
@@ -111,6 +115,7 @@ public:
     TypeID typeID;
     InterfaceMap interfaceMap;
     SmallVector<StringAttr, 2> attributeNames;
+    size_t propertyByteSize = 0;
   };
 
   /// Looks the name up in the context, creating an unregistered name when needed.

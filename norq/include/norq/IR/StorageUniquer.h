@@ -50,7 +50,8 @@ private:
   zeth::BumpPtrAllocator &allocator;
 };
 
-/// The base of every uniqued storage.
+/// The base of every uniqued storage. Its hash is kept in the uniquer's table, not here: a
+/// module full of constants has an attribute or two per operation.
 class BaseStorage {
 public:
   TypeID getKindID() const { return kindID; }
@@ -58,7 +59,6 @@ public:
 private:
   friend class StorageUniquer;
   TypeID kindID;
-  uint64_t hash = 0;
 };
 
 class StorageUniquer {

@@ -29,13 +29,14 @@ public:
 };
 
 /// A constant: its result is the value attribute.
-class ConstantOp : public Op<ConstantOp, OpTrait::ZeroRegions, OpTrait::OneResult,
-                             OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
-                             OpTrait::ZeroOperands, OpTrait::OpInvariants, OpTrait::ConstantLike,
-                             ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,
-                             MemoryEffectOpInterface::Trait, OpAsmOpInterface::Trait>,
-                   public dialect_support::AttributeProperties<ConstantOp, 1>,
-                   public dialect_support::OpCreators<ConstantOp> {
+class ConstantOp
+    : public Op<ConstantOp, OpTrait::ZeroRegions, OpTrait::OneResult,
+                OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands,
+                OpTrait::OpInvariants, OpTrait::ConstantLike, ConditionallySpeculatable::Trait,
+                OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait,
+                OpAsmOpInterface::Trait, BytecodeOpInterface::Trait>,
+      public dialect_support::AttributeProperties<ConstantOp, 1>,
+      public dialect_support::OpCreators<ConstantOp> {
 public:
   using Op::Op;
   using Properties = Record;

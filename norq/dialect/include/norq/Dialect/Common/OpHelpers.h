@@ -3,13 +3,17 @@
 // `AttributeProperties<ConcreteOp, N>` gives a class whose inherent attributes are N plain
 // attributes the framework's property hooks: the record holds one attribute per name of
 // `ConcreteOp::getAttributeNames()`, in that order, null when unset. Its dictionary form holds
-// the set entries only. The class declares `using Properties = AttributeRecord<N>`.
+// the set entries only; in bytecode the record is written as it is, one optional attribute per
+// slot (the class lists `BytecodeOpInterface::Trait` among its traits), so that no dictionary
+// is made for each operation written or read. The class declares
+// `using Properties = AttributeRecord<N>`.
 //
 // `OpCreators<ConcreteOp>` gives a class the two `create` functions of each of its builds:
 // `create(OpBuilder &, Location, args...)` and `create(ImplicitLocOpBuilder &, args...)`,
 // both inserting at the builder's insertion point.
 #pragma once
 
+#include "norq/Bytecode/BytecodeOpInterface.h"
 #include "norq/IR/OpDefinition.h"
 
 #include <array>
@@ -77,6 +81,19 @@ public:
   }
   static uint64_t computePropertiesHash(const Record &record) {
     return zeth::hash_combine_range(record.values.begin(), record.values.end());
+  }
+
+  /// The bytecode record: each slot in order, null or not.
+  static LogicalResult readProperties(DialectBytecodeReader &reader, OperationState &state) {
+    for (Attribute &value : state.getOrAddProperties<Record>().values)
+      if (failed(reader.readOptionalAttribute(value)))
+        return failure();
+    return success();
+  }
+  void writeProperties(DialectBytecodeWriter &writer) {
+    Operation *op = static_cast<ConcreteOp *>(this)->getOperation();
+    for (Attribute value : op->getProperties<Record>().values)
+      writer.writeOptionalAttribute(value);
   }
 
 protected:

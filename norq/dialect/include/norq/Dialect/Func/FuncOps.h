@@ -33,7 +33,8 @@ class FuncOp : public Op<FuncOp, OpTrait::OneRegion, OpTrait::ZeroResults, OpTra
                          OpTrait::ZeroOperands, OpTrait::OpInvariants, OpTrait::AffineScope,
                          OpTrait::AutomaticAllocationScope, SymbolOpInterface::Trait,
                          ArgAndResultAttrsOpInterface::Trait, CallableOpInterface::Trait,
-                         FunctionOpInterface::Trait, OpTrait::IsIsolatedFromAbove>,
+                         FunctionOpInterface::Trait, OpTrait::IsIsolatedFromAbove,
+                         BytecodeOpInterface::Trait>,
                public dialect_support::AttributeProperties<FuncOp, 5>,
                public dialect_support::OpCreators<FuncOp> {
   enum Slot { ArgAttrs, FunctionTypeSlot, ResAttrs, SymName, SymVisibility };

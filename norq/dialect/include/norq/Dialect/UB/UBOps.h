@@ -45,13 +45,13 @@ public:
 };
 
 /// A poison value of any type.
-class PoisonOp
-    : public Op<PoisonOp, OpTrait::ZeroRegions, OpTrait::OneResult,
-                OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors, OpTrait::ZeroOperands,
-                OpTrait::OpInvariants, OpTrait::ConstantLike, ConditionallySpeculatable::Trait,
-                OpTrait::AlwaysSpeculatableImplTrait, MemoryEffectOpInterface::Trait>,
-      public dialect_support::AttributeProperties<PoisonOp, 1>,
-      public dialect_support::OpCreators<PoisonOp> {
+class PoisonOp : public Op<PoisonOp, OpTrait::ZeroRegions, OpTrait::OneResult,
+                           OpTrait::OneTypedResult<Type>::Impl, OpTrait::ZeroSuccessors,
+                           OpTrait::ZeroOperands, OpTrait::OpInvariants, OpTrait::ConstantLike,
+                           ConditionallySpeculatable::Trait, OpTrait::AlwaysSpeculatableImplTrait,
+                           MemoryEffectOpInterface::Trait, BytecodeOpInterface::Trait>,
+                 public dialect_support::AttributeProperties<PoisonOp, 1>,
+                 public dialect_support::OpCreators<PoisonOp> {
 public:
   using Op::Op;
   using Properties = Record;
