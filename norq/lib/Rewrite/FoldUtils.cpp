@@ -102,12 +102,8 @@ Value OperationFolder::getOrCreateConstant(Block *scopeBlock, Dialect *dialect, 
 LogicalResult OperationFolder::tryToFold(Operation *op, bool *inPlaceUpdate) {
   if (inPlaceUpdate)
     *inPlaceUpdate = false;
-  SmallVector<Attribute, 4> operandConstants;
-  for (Value operand : op->getOperands())
-    operandConstants.push_back(detail::getConstantValue(operand.getDefiningOp()));
-
   SmallVector<OpFoldResult, 4> results;
-  if (failed(op->fold(operandConstants, results)))
+  if (failed(op->fold(results)))
     return failure();
   if (results.empty()) {
     if (inPlaceUpdate)

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <string>
 
+#ifndef NORQ_EXPENSIVE_REWRITE_CHECKS
+#define NORQ_EXPENSIVE_REWRITE_CHECKS 0
+#endif
+
 using namespace norq;
 
 namespace {
@@ -107,7 +111,9 @@ public:
   // ----- Listener ---------------------------------------------------------------------------
   void notifyOperationInserted(Operation *op, Block *previous) override {
     changed = true;
-    op->walk([&](Operation *nested) { erasedInStep.erase(nested); });
+    // A new operation may reuse the address of one erased earlier in the step.
+    if (!erasedInStep.empty())
+      op->walk([&](Operation *nested) { erasedInStep.erase(nested); });
     addNested(op);
     if (config.listener)
       config.listener->notifyOperationInserted(op, previous);
@@ -353,7 +359,8 @@ private:
   static constexpr size_t kSmallScope = 64;
   size_t visitBudget = 0;
   bool changed = false;
-  bool checking = expensiveRewriteChecksEnabled();
+  // A constant, so that a build without the checks carries none of their work.
+  static constexpr bool checking = NORQ_EXPENSIVE_REWRITE_CHECKS;
   bool verifiedAtStart = false;
 };
 
@@ -391,13 +398,7 @@ void norq::populateCanonicalizationPatterns(NORQContext *context, RewritePattern
     name.getCanonicalizationPatterns(patterns, context);
 }
 
-bool norq::expensiveRewriteChecksEnabled() {
-#if NORQ_EXPENSIVE_REWRITE_CHECKS
-  return true;
-#else
-  return false;
-#endif
-}
+bool norq::expensiveRewriteChecksEnabled() { return NORQ_EXPENSIVE_REWRITE_CHECKS; }
 
 LogicalResult norq::canonicalize(Operation *root) {
   RewritePatternSet patterns(root->getContext());
