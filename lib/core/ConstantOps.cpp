@@ -14,20 +14,20 @@ using namespace norq::shape;
 
 // [e0, e1, ...] : type, with an optional attribute dictionary before the list.
 namespace {
-/// The number of extents when `text` starts with a list of plain decimal integers that fit in
-/// 64 bits ("[1, -2]", spaces and line breaks between the tokens), else nothing.
-std::optional<size_t> countPlainExtents(StringRef text) {
+/// Whether `text` starts with a list of plain decimal integers that fit in 64 bits ("[1, -2]",
+/// spaces and line breaks between the tokens).
+bool isPlainExtentList(StringRef text) {
   const char *p = text.begin(), *end = text.end();
   auto skipSpace = [&] {
     while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
       ++p;
   };
   if (p == end || *p++ != '[')
-    return std::nullopt;
+    return false;
   skipSpace();
   if (p != end && *p == ']')
-    return 0;
-  for (size_t count = 1;; ++count) {
+    return true;
+  for (;;) {
     if (p != end && *p == '-')
       ++p;
     const char *digits = p;
@@ -35,14 +35,14 @@ std::optional<size_t> countPlainExtents(StringRef text) {
       ++p;
     // At most 18 digits: the value fits whatever its sign.
     if (p == digits || p - digits > 18)
-      return std::nullopt;
+      return false;
     skipSpace();
     if (p == end)
-      return std::nullopt;
+      return false;
     if (*p == ']')
-      return count;
+      return true;
     if (*p++ != ',')
-      return std::nullopt;
+      return false;
     skipSpace();
   }
 }
@@ -52,17 +52,12 @@ ParseResult ConstShapeOp::parse(OpAsmParser &parser, OperationState &result) {
   if (parser.parseOptionalAttrDict(result, {"shape"}))
     return failure();
   SmallVector<int64_t, 6> extents;
-  if (std::optional<size_t> count = countPlainExtents(parser.getRemainingText())) {
+  if (isPlainExtentList(parser.getRemainingText())) {
     // The common form: the integers are read as they stand, which gives the extents the list
     // read as an attribute would give, without making that attribute and one for each extent
     // (a module of constant shapes would keep them all in its context).
-    if (parser.parseLSquare())
-      return failure();
-    extents.resize(*count);
-    for (size_t i = 0; i < *count; ++i)
-      if ((i && parser.parseComma()) || parser.parseInteger(extents[i]))
-        return failure();
-    if (parser.parseRSquare())
+    if (parser.parseCommaSeparatedList(OpAsmParser::Delimiter::Square,
+                                       [&] { return parser.parseInteger(extents.emplace_back()); }))
       return failure();
   } else {
     // Any other list is read as any attribute, under a name of its own that is then dropped.

@@ -24,6 +24,18 @@ bool hasStaticShape(Type type) {
   return shaped && shaped.hasRank() && shaped.hasStaticShape();
 }
 
+/// Whether `count` more extents keep `extents` within `kMaxExpandedElements`.
+static bool fitsExpansion(const SmallVectorImpl<int64_t> &extents, int64_t count) {
+  return count <= kMaxExpandedElements - int64_t(extents.size());
+}
+
+LogicalResult appendKnownExtents(ArrayRef<int64_t> known, SmallVectorImpl<int64_t> &extents) {
+  if (!fitsExpansion(extents, int64_t(known.size())))
+    return failure();
+  extents.append(known.begin(), known.end());
+  return success();
+}
+
 LogicalResult appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extents) {
   auto elements = zeth::dyn_cast_or_null<DenseIntElementsAttr>(constant);
   if (!elements)
@@ -33,7 +45,7 @@ LogicalResult appendExtents(Attribute constant, SmallVectorImpl<int64_t> &extent
   if (!elementType.isIndex() && !elementType.isInteger(64))
     return failure();
   int64_t count = elements.getNumElements();
-  if (count > kMaxExpandedElements - int64_t(extents.size()))
+  if (!fitsExpansion(extents, count))
     return failure();
   extents.reserve(extents.size() + size_t(count));
   for (int64_t i = 0; i < count; ++i)

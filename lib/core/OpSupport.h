@@ -155,6 +155,11 @@ NORQ_SHAPE_HIDDEN bool hasStaticShape(Type type);
 NORQ_SHAPE_HIDDEN LogicalResult appendExtents(Attribute constant,
                                               SmallVectorImpl<int64_t> &extents);
 
+/// Appends `known` (extents read from a type, say) and succeeds; fails, appending nothing,
+/// when that would take `extents` past `kMaxExpandedElements`, as `appendExtents` does.
+NORQ_SHAPE_HIDDEN LogicalResult appendKnownExtents(ArrayRef<int64_t> known,
+                                                   SmallVectorImpl<int64_t> &extents);
+
 /// One budget of `kMaxExpandedElements` extents for all the constants that one fold or pattern
 /// reads, so that many operands cost no more than one long list.
 class NORQ_SHAPE_HIDDEN ExtentBudget {

@@ -147,11 +147,9 @@ LogicalResult norq::shape::getShapeVec(Value input, SmallVectorImpl<int64_t> &sh
   // The shape of a ranked value is known from its type alone, dynamic extents included.
   if (auto shapeOf = input.getDefiningOp<ShapeOfOp>()) {
     auto shaped = zeth::dyn_cast<ShapedType>(shapeOf.getArg().getType());
-    if (!shaped || !shaped.hasRank() ||
-        shaped.getRank() > kMaxExpandedElements - int64_t(shapeValues.size()))
+    if (!shaped || !shaped.hasRank())
       return failure();
-    shapeValues.append(shaped.getShape().begin(), shaped.getShape().end());
-    return success();
+    return opsupport::appendKnownExtents(shaped.getShape(), shapeValues);
   }
   DenseIntElementsAttr constant;
   if (!matchPattern(input, m_Constant(&constant)))
