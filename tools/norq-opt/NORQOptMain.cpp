@@ -381,12 +381,8 @@ private:
         return;
       std::string text;
       raw_string_ostream os(text);
-      if (file) {
-        printDiagnosticPosition(os, *file);
-        os << ": ";
-      } else
-        os << bufferName << ": ";
-      os << "error: unexpected " << getSeverityName(diag.getSeverity()) << ": " << diag.str()
+      printDiagnosticLocation(os, diag.getLocation(), bufferName);
+      os << ": error: unexpected " << getSeverityName(diag.getSeverity()) << ": " << diag.str()
          << "\n";
       zeth::errs() << text;
       matched = false;

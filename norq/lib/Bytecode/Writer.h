@@ -27,12 +27,9 @@ namespace norq::bytecode {
 class ByteBuffer {
 public:
   static constexpr size_t kMaxVarIntSize = 10;
-  /// Seven bits per byte, low bits first, the high bit set on all but the last byte.
-  static size_t encodeVarInt(uint64_t value, uint8_t (&out)[kMaxVarIntSize]) {
-    return encodeVarIntAt(value, out);
-  }
-  /// The same into `out`, which has room for the encoding.
-  static size_t encodeVarIntAt(uint64_t value, uint8_t *out) {
+  /// Seven bits per byte, low bits first, the high bit set on all but the last byte, into
+  /// `out`, which has room for the encoding (`kMaxVarIntSize` bytes for any value).
+  static size_t encodeVarInt(uint64_t value, uint8_t *out) {
     size_t size = 0;
     for (; value >= 0x80; value >>= 7)
       out[size++] = uint8_t(value) | 0x80;

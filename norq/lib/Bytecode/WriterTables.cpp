@@ -234,9 +234,9 @@ unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
   // most 15 bytes, so its length is one byte) is encoded in place.
   uint8_t entry[2 + 3 * 5];
   size_t size = 2;
-  size += ByteBuffer::encodeVarIntAt(file, entry + size);
-  size += ByteBuffer::encodeVarIntAt(line, entry + size);
-  size += ByteBuffer::encodeVarIntAt(column, entry + size);
+  size += ByteBuffer::encodeVarInt(file, entry + size);
+  size += ByteBuffer::encodeVarInt(line, entry + size);
+  size += ByteBuffer::encodeVarInt(column, entry + size);
   entry[0] = uint8_t(LocKind::FileLineCol);
   entry[1] = uint8_t(size - 2);
   locations.entries.writeBytes(entry, size);

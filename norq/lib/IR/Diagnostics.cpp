@@ -78,18 +78,20 @@ Diagnostic &Diagnostic::attachNote(std::optional<Location> noteLoc) {
   return *notes.back();
 }
 
-static void printLocationPrefix(raw_ostream &os, Location loc, StringRef fileName) {
+void norq::printDiagnosticLocation(raw_ostream &os, Location loc, StringRef fileName) {
   if (auto file = findFileLineColLoc(loc)) {
-    printDiagnosticPosition(os, *file);
-    os << ": ";
+    os << file->getFilename().getValue();
+    if (file->getLine() != 0)
+      os << ":" << file->getLine() << ":" << file->getColumn();
   } else if (!fileName.empty())
-    os << fileName << ": ";
+    os << fileName;
   else
-    os << "<unknown>: ";
+    os << "<unknown>";
 }
 
 void Diagnostic::print(raw_ostream &os, StringRef fileName) const {
-  printLocationPrefix(os, loc, fileName);
+  printDiagnosticLocation(os, loc, fileName);
+  os << ": ";
   os << getSeverityName(severity) << ": " << message << "\n";
   for (const auto &note : notes)
     note->print(os, fileName);

@@ -58,12 +58,6 @@ ArrayRef<Location> FusedLoc::getLocations() const {
 }
 Attribute FusedLoc::getMetadata() const { return getImpl()->metadata; }
 
-void norq::printDiagnosticPosition(raw_ostream &os, FileLineColLoc loc) {
-  os << loc.getFilename().getValue();
-  if (loc.getLine() != 0)
-    os << ":" << loc.getLine() << ":" << loc.getColumn();
-}
-
 std::optional<FileLineColLoc> norq::findFileLineColLoc(Location loc) {
   // Iterative, since locations can nest deeply in generated IR.
   SmallVector<Location, 8> worklist = {loc};

@@ -200,6 +200,12 @@ private:
   std::vector<Diagnostic> diagnostics;
 };
 
+/// Writes where a diagnostic at `loc` points, as its printed form begins: "FILE:LINE:COL", or
+/// "FILE" alone for line 0, which stands for the file as a whole (bytecode has no lines to
+/// point at). A location that holds no file location prints as `fileName`, or "<unknown>"
+/// without one.
+void printDiagnosticLocation(raw_ostream &os, Location loc, StringRef fileName = {});
+
 InFlightDiagnostic emitError(Location loc);
 InFlightDiagnostic emitError(Location loc, const Twine &message);
 InFlightDiagnostic emitWarning(Location loc);

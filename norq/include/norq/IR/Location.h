@@ -95,10 +95,6 @@ public:
 /// The first file:line:column location inside `loc`, if any.
 std::optional<FileLineColLoc> findFileLineColLoc(Location loc);
 
-/// Writes the place `loc` names as diagnostics show it: "FILE:LINE:COLUMN", or "FILE" alone
-/// for line 0, which stands for the file as a whole (bytecode has no lines to point at).
-void printDiagnosticPosition(raw_ostream &os, FileLineColLoc loc);
-
 namespace detail {
 /// Made and owned by the context's table of file locations (not the attribute uniquer), which
 /// keeps them by file and line; see FileLineColLoc::get.
