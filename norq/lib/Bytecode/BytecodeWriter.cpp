@@ -66,30 +66,28 @@ static InFlightDiagnostic emitTooDeep(Operation *op, const char *what = "operati
 
 // ----- Numbering -------------------------------------------------------------------------------
 
-LogicalResult Writer::numberOp(Operation *op, ScopeNumbers &numbers, unsigned &counter,
-                               unsigned depth) {
+LogicalResult Writer::numberOp(Operation *op, ScopeNumbers &numbers, unsigned depth) {
   for (OpResult result : op->getResults())
-    numbers.values[result] = counter++;
+    numbers.define(result);
   if (op->getNumRegions() == 0)
     return success();
   if (depth >= kMaxNesting)
     return emitTooDeep(op);
   // An isolated operation's values are numbered when it is written (see writeOp).
   if (!isIsolated(op))
-    return numberRegions(op, numbers, counter, depth + 1);
+    return numberRegions(op, numbers, depth + 1);
   return success();
 }
 
-LogicalResult Writer::numberRegions(Operation *op, ScopeNumbers &numbers, unsigned &counter,
-                                    unsigned depth) {
+LogicalResult Writer::numberRegions(Operation *op, ScopeNumbers &numbers, unsigned depth) {
   for (Region &region : op->getRegions()) {
     unsigned position = 0;
     for (Block &block : region) {
       numbers.blocks[&block] = position++;
       for (BlockArgument arg : block.getArguments())
-        numbers.values[arg] = counter++;
+        numbers.define(arg);
       for (Operation &nested : block)
-        if (failed(numberOp(&nested, numbers, counter, depth)))
+        if (failed(numberOp(&nested, numbers, depth)))
           return failure();
     }
   }
@@ -104,13 +102,12 @@ LogicalResult Writer::writeOperands(Operation *op, const WriteScope &scope) {
     Value operand = op->getOperand(i);
     if (!operand)
       return op->emitError() << "bytecode: operand #" << i << " is null";
-    auto it = scope.numbers.values.find(operand);
-    if (it != scope.numbers.values.end()) {
-      ops.writeVarInt(it->second);
+    if (std::optional<unsigned> number = scope.numbers.lookup(operand)) {
+      ops.writeVarInt(*number);
       continue;
     }
     for (unsigned outer = 0; outer < scope.depth; ++outer)
-      if (scopes[outer].values.count(operand))
+      if (scopes[outer].lookup(operand))
         return op->emitError() << "bytecode: operand #" << i
                                << " is defined outside its isolated-from-above scope";
     if (numberOnWrite) {
@@ -138,8 +135,9 @@ LogicalResult Writer::writeSuccessors(Operation *op, const WriteScope &scope) {
   return success();
 }
 
-void Writer::writeProperties(Operation *op, uint8_t &flags, unsigned &propertiesAttr) {
-  if (const auto *concept_ = BytecodeOpInterface::getConceptFor(op->getName())) {
+void Writer::writeProperties(Operation *op, const WrittenOpName &name, uint8_t &flags,
+                             unsigned &propertiesAttr) {
+  if (const auto *concept_ = name.properties) {
     properties.clear();
     PropertiesWriter propertiesWriter(*this, properties);
     concept_->writeProperties(op, propertiesWriter);
@@ -155,12 +153,13 @@ void Writer::writeProperties(Operation *op, uint8_t &flags, unsigned &properties
 LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) {
   if (scope.numberOnWrite)
     for (OpResult result : op->getResults())
-      scope.numbers.values[result] = scope.numValues++;
+      scope.numbers.define(result);
   if (op->getNumRegions() && depth >= kMaxNesting)
     return emitTooDeep(op);
   // Everything the header refers to is interned first, so that interning (which may print a
   // dialect type) never interleaves with the bytes of the operation.
-  unsigned name = getOpNameIndex(op->getName());
+  // A copy: interning below may add names and move the vector's entries.
+  WrittenOpName name = getOpName(op->getName());
   unsigned location = getLocIndex(op->getLoc());
   uint8_t flags = 0;
   unsigned attrs = 0;
@@ -169,7 +168,7 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
     flags |= kHasAttributes;
   }
   unsigned propertiesAttr = 0;
-  writeProperties(op, flags, propertiesAttr);
+  writeProperties(op, name, flags, propertiesAttr);
   if (op->getNumResults())
     flags |= kHasResults;
   if (op->getNumOperands())
@@ -179,18 +178,21 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
   bool isolated = false;
   if (op->getNumRegions()) {
     flags |= kHasRegions;
-    isolated = isIsolated(op);
+    isolated = name.isolated;
     if (isolated)
       flags |= kIsolated;
   }
 
-  ops.writeVarInt(name);
-  ops.writeByte(flags);
-  ops.writeVarInt(location);
+  uint8_t *header = ops.reserve(4 * ByteBuffer::kMaxVarIntSize + 1), *end = header;
+  end += ByteBuffer::encodeVarInt(name.index, end);
+  *end++ = flags;
+  end += ByteBuffer::encodeVarInt(location, end);
   if (flags & kHasAttributes)
-    ops.writeVarInt(attrs);
+    end += ByteBuffer::encodeVarInt(attrs, end);
+  if (flags & kHasResults)
+    end += ByteBuffer::encodeVarInt(op->getNumResults(), end);
+  ops.advance(size_t(end - header));
   if (flags & kHasResults) {
-    ops.writeVarInt(op->getNumResults());
     for (unsigned i = 0, e = op->getNumResults(); i < e; ++i) {
       Type type = op->getResult(i).getType();
       if (!type)
@@ -221,12 +223,12 @@ LogicalResult Writer::writeOp(Operation *op, WriteScope &scope, unsigned depth) 
     scopes.emplace_back();
   WriteScope inner{scopes[innerDepth], innerDepth, numberOnWrite};
   size_t countPosition = ops.size();
-  if (!numberOnWrite && failed(numberRegions(op, inner.numbers, inner.numValues, depth + 1)))
+  if (!numberOnWrite && failed(numberRegions(op, inner.numbers, depth + 1)))
     return failure();
   if (failed(writeRegions(op, inner, depth)))
     return failure();
   // The reader sizes the scope's value table before it reads the regions.
-  ops.insertVarInt(countPosition, inner.numValues);
+  ops.insertVarInt(countPosition, inner.numbers.getNumValues());
   inner.numbers.clear();
   return success();
 }
@@ -250,7 +252,7 @@ LogicalResult Writer::writeBlock(Block &block, WriteScope &scope, unsigned depth
   ops.writeVarInt(block.getNumArguments());
   for (BlockArgument arg : block.getArguments()) {
     if (scope.numberOnWrite)
-      scope.numbers.values[arg] = scope.numValues++;
+      scope.numbers.define(arg);
     if (!arg.getType())
       return block.getParentOp()->emitError() << "bytecode: a block argument has no type";
     ops.writeVarInt(getTypeIndex(arg.getType()));
@@ -296,9 +298,9 @@ LogicalResult Writer::writeRoot() {
   if (scopes.empty())
     scopes.emplace_back();
   WriteScope rootScope{scopes[0], 0};
-  if (failed(numberOp(root, rootScope.numbers, rootScope.numValues, 0)))
+  if (failed(numberOp(root, rootScope.numbers, 0)))
     return failure();
-  ops.writeVarInt(rootScope.numValues);
+  ops.writeVarInt(rootScope.numbers.getNumValues());
   ops.writeVarInt(1);
   return writeOp(root, rootScope, 0);
 }

@@ -54,12 +54,7 @@ public:
       grow(length + 1);
     bytes[length++] = byte;
   }
-  void writeVarInt(uint64_t value) {
-    if (value < 0x80) // most indices and counts
-      return writeByte(uint8_t(value));
-    uint8_t encoded[kMaxVarIntSize];
-    writeBytes(encoded, encodeVarInt(value, encoded));
-  }
+  void writeVarInt(uint64_t value) { advance(encodeVarInt(value, reserve(kMaxVarIntSize))); }
   void writeSignedVarInt(int64_t value) {
     writeVarInt((uint64_t(value) << 1) ^ uint64_t(value >> 63));
   }
@@ -67,6 +62,14 @@ public:
   void writeNullableIndex(std::optional<unsigned> index) {
     writeVarInt(index ? uint64_t(*index) + 1 : 0);
   }
+  /// Room for `size` more bytes at the end, to be written through the pointer and then kept
+  /// with `advance`: a run of small fields checks the capacity once.
+  uint8_t *reserve(size_t size) {
+    if (allocated - length < size)
+      grow(length + size);
+    return bytes + length;
+  }
+  void advance(size_t size) { length += size; }
   void writeBytes(const void *data, size_t size) {
     if (!size)
       return;
@@ -118,33 +121,43 @@ private:
 
 /// The entry indices of a table's keys (type, attribute or location storages). A module of
 /// constants has an attribute or two for every operation: the slots are 32-bit positions in
-/// `keys`, 4 bytes each, where a map of pointers to indices takes 16 bytes a slot. While the
+/// `keys`, 4 bytes each, where a map of pointers to indices takes 16 bytes a slot, and `keys`
+/// holds only the pointers while each key's index is its position (types and attributes; the
+/// location table, whose file locations have no key, keeps the indices beside). While the
 /// table holds fewer than 2^24 keys, a slot's high byte is a tag from the key's hash, so that
 /// a lookup reads a key only where its tag matches: a large table costs one cache miss per
 /// lookup, not one per slot probed.
 class EntryIndexMap {
 public:
-  /// The index recorded for `key`, or nullptr.
-  const unsigned *find(const void *key) const {
+  static constexpr unsigned kNone = ~0u;
+  /// The index recorded for `key`, or `kNone`.
+  unsigned find(const void *key) const {
     if (slots.empty())
-      return nullptr;
+      return kNone;
     uint64_t hash = hashOf(key);
     uint32_t tag = tagOf(hash), tagMask = tagged ? kTagMask : 0;
     size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       uint32_t slot = slots[i];
       if (!slot)
-        return nullptr;
+        return kNone;
       if ((slot & tagMask) == tag) {
-        const Key &entry = keys[(slot & ~tagMask) - 1];
-        if (entry.key == key)
-          return &entry.index;
+        uint32_t position = (slot & ~tagMask) - 1;
+        if (keys[position] == key)
+          return positional ? position : indices[position];
       }
     }
   }
   /// Records `index` for `key`, which has none yet.
   void insert(const void *key, unsigned index) {
-    keys.push_back({key, index});
+    if (index != keys.size() && positional) {
+      positional = false;
+      for (unsigned position = 0; position < keys.size(); ++position)
+        indices.push_back(position);
+    }
+    if (!positional)
+      indices.push_back(index);
+    keys.push_back(key);
     if (keys.size() * 4 > slots.size() * 3 || (tagged && keys.size() > kMaxTagged)) {
       tagged = keys.size() <= kMaxTagged;
       size_t count = slots.empty() ? 64 : slots.size();
@@ -162,14 +175,10 @@ private:
   static constexpr uint32_t kTagMask = 0xFF000000u;
   /// Keys whose positions (plus one) fit below the tag.
   static constexpr size_t kMaxTagged = (size_t(1) << 24) - 1;
-  struct Key {
-    const void *key;
-    unsigned index;
-  };
   static uint64_t hashOf(const void *key) { return zeth::hashMix(uintptr_t(key)); }
   uint32_t tagOf(uint64_t hash) const { return tagged ? uint32_t(hash >> 56) << 24 : 0; }
   void place(uint32_t position) {
-    uint64_t hash = hashOf(keys[position].key);
+    uint64_t hash = hashOf(keys[position]);
     size_t mask = slots.size() - 1;
     size_t i = hash & mask;
     while (slots[i])
@@ -177,7 +186,10 @@ private:
     slots[i] = tagOf(hash) | (position + 1);
   }
   std::vector<uint32_t> slots; // tag | (position in `keys` + 1); 0 is empty
-  std::vector<Key> keys;
+  std::vector<const void *> keys;
+  /// The index of each key, unless every key's index is its position (`positional`).
+  std::vector<unsigned> indices;
+  bool positional = true;
   bool tagged = true;
 };
 
@@ -191,12 +203,6 @@ struct EntryTable {
     entries.writeVarInt(kind);
     entries.writeBlob(payload);
     indices.insert(key, count);
-    return count++;
-  }
-  /// Appends an entry without recording it in `indices` (for entries deduplicated elsewhere).
-  unsigned append(uint8_t kind, const ByteBuffer &payload) {
-    entries.writeVarInt(kind);
-    entries.writeBlob(payload);
     return count++;
   }
 };
@@ -235,24 +241,58 @@ private:
 };
 
 /// The numbers of one isolated scope's values (their positions in the order in which the scope
-/// is written) and blocks (their positions in their regions).
-struct ScopeNumbers {
-  DenseMap<Value, unsigned> values;
+/// is written) and blocks (their positions in their regions). Most operands are defined a few
+/// values before their use: a use looks among the last `kRecent` definitions first, and only
+/// uses from further back fill and ask the map, which then holds the older definitions.
+class ScopeNumbers {
+public:
+  static constexpr unsigned kRecent = 8;
+  /// Gives `value` the next number.
+  void define(Value value) { defined.push_back(value.getImpl()); }
+  unsigned getNumValues() const { return unsigned(defined.size()); }
+  /// The number of `value`, or nullopt when the scope does not define it.
+  std::optional<unsigned> lookup(Value value) {
+    const detail::ValueImpl *impl = value.getImpl();
+    size_t end = defined.size(), recent = end > kRecent ? end - kRecent : 0;
+    for (size_t i = end; i > recent; --i)
+      if (defined[i - 1] == impl)
+        return unsigned(i - 1);
+    for (; olderMapped < recent; ++olderMapped)
+      older.try_emplace(Value(defined[olderMapped]), olderMapped);
+    auto it = older.find(value);
+    if (it == older.end())
+      return std::nullopt;
+    return it->second;
+  }
   DenseMap<Block *, unsigned> blocks;
   void clear() {
-    values.clear();
+    defined.clear();
+    older.clear();
+    olderMapped = 0;
     blocks.clear();
   }
+
+private:
+  std::vector<const detail::ValueImpl *> defined; // by number
+  DenseMap<Value, unsigned> older;                // the numbers of `defined[0, olderMapped)`
+  unsigned olderMapped = 0;
 };
 
 /// The scope whose values are being written: the written operation's, or an isolated
 /// operation's regions. When `numberOnWrite` is set each definition is numbered as it is
-/// written and `numValues` counts them; else a walk numbered the whole scope before.
+/// written; else a walk numbered the whole scope before.
 struct WriteScope {
   ScopeNumbers &numbers;
   unsigned depth; // of isolated scopes: the position of `numbers` in `Writer::scopes`
   bool numberOnWrite = false;
-  unsigned numValues = 0;
+};
+
+/// What the writer needs of an operation name, looked up once per name and write.
+struct WrittenOpName {
+  unsigned index; // in the names section
+  /// The operation class's properties writer, or null.
+  const BytecodeOpInterface::Concept *properties;
+  bool isolated; // from above
 };
 
 class Writer {
@@ -266,7 +306,7 @@ public:
   // `tableTooDeep` to what it is ("types", ...); the operation being written reports it.
   unsigned getStringIndex(StringRef text);
   unsigned getDialectIndex(StringRef dialectNamespace);
-  unsigned getOpNameIndex(OperationName name);
+  const WrittenOpName &getOpName(OperationName name);
   unsigned getTypeIndex(Type type);
   unsigned getAttrIndex(Attribute attr);
   unsigned getLocIndex(Location loc);
@@ -281,9 +321,8 @@ private:
   template <typename T> unsigned getTextIndex(T typeOrAttr);
 
   // Operations (BytecodeWriter.cpp).
-  LogicalResult numberRegions(Operation *op, ScopeNumbers &numbers, unsigned &counter,
-                              unsigned depth);
-  LogicalResult numberOp(Operation *op, ScopeNumbers &numbers, unsigned &counter, unsigned depth);
+  LogicalResult numberRegions(Operation *op, ScopeNumbers &numbers, unsigned depth);
+  LogicalResult numberOp(Operation *op, ScopeNumbers &numbers, unsigned depth);
   LogicalResult writeRoot();
   LogicalResult writeOp(Operation *op, WriteScope &scope, unsigned depth);
   /// The regions of `op`, whose values belong to `scope`.
@@ -291,7 +330,8 @@ private:
   LogicalResult writeBlock(Block &block, WriteScope &scope, unsigned depth);
   LogicalResult writeOperands(Operation *op, const WriteScope &scope);
   LogicalResult writeSuccessors(Operation *op, const WriteScope &scope);
-  void writeProperties(Operation *op, uint8_t &flags, unsigned &propertiesAttr);
+  void writeProperties(Operation *op, const WrittenOpName &name, uint8_t &flags,
+                       unsigned &propertiesAttr);
 
   /// The payload buffer of the table entry being interned at the current nesting level, kept
   /// from one entry to the next so that interning does not allocate per entry.
@@ -313,11 +353,28 @@ private:
 
   zeth::StringMap<unsigned> dialectIndices;
   ByteBuffer dialects;
+  /// The names written, by position in `writtenOpNames`; a module uses a handful of names, so
+  /// a small cache by address spares most operations the map.
   DenseMap<const void *, unsigned> opNameIndices;
+  std::vector<WrittenOpName> writtenOpNames;
+  struct OpNameCacheSlot {
+    const void *name = nullptr;
+    unsigned index = 0;
+  };
+  static constexpr unsigned kOpNameCacheSlots = 64;
+  OpNameCacheSlot opNameCache[kOpNameCacheSlots];
   ByteBuffer opNames;
 
   EntryTable types, attributes, locations;
   FileLocCache fileLocs;
+  /// A small cache by address in front of `types.indices`: a module uses few types, most of
+  /// them over and over.
+  struct TypeCacheSlot {
+    const void *type = nullptr;
+    unsigned index = 0;
+  };
+  static constexpr unsigned kTypeCacheSlots = 256;
+  TypeCacheSlot typeCache[kTypeCacheSlots];
   /// The last file name interned for a location and its string index: runs of operations
   /// share one file, so this saves hashing the name for each of them.
   const void *lastLocFile = nullptr;

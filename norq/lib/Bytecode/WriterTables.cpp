@@ -5,6 +5,7 @@
 #include "Writer.h"
 
 #include "norq/IR/Dialect.h"
+#include "norq/IR/OpTraits.h"
 
 #include <cstring>
 
@@ -30,16 +31,22 @@ unsigned Writer::getDialectIndex(StringRef dialectNamespace) {
   return it->second;
 }
 
-unsigned Writer::getOpNameIndex(OperationName name) {
-  auto it = opNameIndices.find(name.getAsOpaquePointer());
-  if (it != opNameIndices.end())
-    return it->second;
-  unsigned dialect = getDialectIndex(name.getDialectNamespace());
-  opNames.writeVarInt(dialect);
-  opNames.writeVarInt(getStringIndex(name.getStringRef()));
-  unsigned index = unsigned(opNameIndices.size());
-  opNameIndices[name.getAsOpaquePointer()] = index;
-  return index;
+const WrittenOpName &Writer::getOpName(OperationName name) {
+  const void *key = name.getAsOpaquePointer();
+  uintptr_t address = uintptr_t(key);
+  OpNameCacheSlot &slot = opNameCache[((address >> 4) ^ (address >> 10)) % kOpNameCacheSlots];
+  if (slot.name == key)
+    return writtenOpNames[slot.index];
+  auto [it, inserted] = opNameIndices.try_emplace(key, unsigned(writtenOpNames.size()));
+  if (inserted) {
+    unsigned dialect = getDialectIndex(name.getDialectNamespace());
+    opNames.writeVarInt(dialect);
+    opNames.writeVarInt(getStringIndex(name.getStringRef()));
+    writtenOpNames.push_back({it->second, BytecodeOpInterface::getConceptFor(name),
+                              name.hasTrait<OpTrait::IsIsolatedFromAbove>()});
+  }
+  slot = {key, it->second};
+  return writtenOpNames[it->second];
 }
 
 template <typename T> unsigned Writer::getTextIndex(T typeOrAttr) {
@@ -69,9 +76,19 @@ private:
 // ----- Types -----------------------------------------------------------------------------------
 
 unsigned Writer::getTypeIndex(Type type) {
-  if (const unsigned *index = types.indices.find(type.getAsOpaquePointer()))
-    return *index;
-  return internType(type);
+  const void *key = type.getAsOpaquePointer();
+  uintptr_t address = uintptr_t(key);
+  TypeCacheSlot &slot = typeCache[((address >> 4) ^ (address >> 12)) % kTypeCacheSlots];
+  if (slot.type == key)
+    return slot.index;
+  unsigned index = types.indices.find(key);
+  if (index == EntryIndexMap::kNone) {
+    index = internType(type);
+    if (tableTooDeep) // no entry was made
+      return index;
+  }
+  slot = {key, index};
+  return index;
 }
 
 static void writeShape(ByteBuffer &payload, ArrayRef<int64_t> shape) {
@@ -134,8 +151,9 @@ unsigned Writer::internType(Type type) {
 // ----- Attributes ------------------------------------------------------------------------------
 
 unsigned Writer::getAttrIndex(Attribute attr) {
-  if (const unsigned *index = attributes.indices.find(attr.getAsOpaquePointer()))
-    return *index;
+  if (unsigned index = attributes.indices.find(attr.getAsOpaquePointer());
+      index != EntryIndexMap::kNone)
+    return index;
   return internAttr(attr);
 }
 
@@ -213,33 +231,36 @@ unsigned Writer::internAttr(Attribute attr) {
 unsigned Writer::getLocIndex(Location loc) {
   if (auto file = dyn_cast<FileLineColLoc>(LocationAttr(loc)))
     return getFileLocIndex(file);
-  if (const unsigned *index = locations.indices.find(loc.getAsOpaquePointer()))
-    return *index;
+  if (unsigned index = locations.indices.find(loc.getAsOpaquePointer());
+      index != EntryIndexMap::kNone)
+    return index;
   return internLoc(loc);
 }
 
 unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
-  NestingGuard guard(nesting, tableTooDeep, "locations");
+  // As a NestingGuard would, for an entry that holds no other.
+  if (nesting >= kMaxTableNesting && !tableTooDeep)
+    tableTooDeep = "locations";
   if (tableTooDeep)
     return 0;
-  StringAttr filename = loc.getFilename();
-  if (filename.getAsOpaquePointer() != lastLocFile) {
-    lastLocFileIndex = getStringIndex(filename.getValue());
-    lastLocFile = filename.getAsOpaquePointer();
+  const detail::FileLineColLocStorage *storage = loc.getImpl();
+  if (storage->file.getAsOpaquePointer() != lastLocFile) {
+    lastLocFileIndex = getStringIndex(loc.getFilename().getValue());
+    lastLocFile = storage->file.getAsOpaquePointer();
   }
-  unsigned file = lastLocFileIndex, line = loc.getLine(), column = loc.getColumn();
+  unsigned file = lastLocFileIndex, line = storage->line, column = storage->column;
   if (const unsigned *cached = fileLocs.lookup(file, line, column))
     return *cached;
   // Nearly every operation has a location entry of its own: its payload (three integers, at
   // most 15 bytes, so its length is one byte) is encoded in place.
-  uint8_t entry[2 + 3 * 5];
+  uint8_t *entry = locations.entries.reserve(2 + 3 * 5);
   size_t size = 2;
   size += ByteBuffer::encodeVarInt(file, entry + size);
   size += ByteBuffer::encodeVarInt(line, entry + size);
   size += ByteBuffer::encodeVarInt(column, entry + size);
   entry[0] = uint8_t(LocKind::FileLineCol);
   entry[1] = uint8_t(size - 2);
-  locations.entries.writeBytes(entry, size);
+  locations.entries.advance(size);
   unsigned index = locations.count++;
   fileLocs.store(file, line, column, index);
   return index;
