@@ -66,6 +66,15 @@ static InFlightDiagnostic emitTooDeep(Operation *op, const char *what = "operati
 
 // ----- Numbering -------------------------------------------------------------------------------
 
+std::optional<unsigned> ScopeNumbers::lookupOlder(Value value, unsigned recent) {
+  for (; olderMapped < recent; ++olderMapped)
+    older.try_emplace(Value(defined[olderMapped]), olderMapped);
+  auto it = older.find(value);
+  if (it == older.end())
+    return std::nullopt;
+  return it->second;
+}
+
 LogicalResult Writer::numberOp(Operation *op, ScopeNumbers &numbers, unsigned depth) {
   for (OpResult result : op->getResults())
     numbers.define(result);
@@ -97,9 +106,10 @@ LogicalResult Writer::numberRegions(Operation *op, ScopeNumbers &numbers, unsign
 // ----- Operations ------------------------------------------------------------------------------
 
 LogicalResult Writer::writeOperands(Operation *op, const WriteScope &scope) {
-  ops.writeVarInt(op->getNumOperands());
-  for (unsigned i = 0, e = op->getNumOperands(); i < e; ++i) {
-    Value operand = op->getOperand(i);
+  MutableArrayRef<OpOperand> uses = op->getOpOperands();
+  ops.writeVarInt(uses.size());
+  for (unsigned i = 0, e = unsigned(uses.size()); i < e; ++i) {
+    Value operand = uses[i].get();
     if (!operand)
       return op->emitError() << "bytecode: operand #" << i << " is null";
     if (std::optional<unsigned> number = scope.numbers.lookup(operand)) {

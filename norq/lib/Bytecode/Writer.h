@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -200,8 +201,12 @@ struct EntryTable {
   EntryIndexMap indices;
 
   unsigned add(const void *key, uint8_t kind, const ByteBuffer &payload) {
-    entries.writeVarInt(kind);
-    entries.writeBlob(payload);
+    uint8_t *entry = entries.reserve(2 * ByteBuffer::kMaxVarIntSize + payload.size());
+    size_t size = ByteBuffer::encodeVarInt(kind, entry);
+    size += ByteBuffer::encodeVarInt(payload.size(), entry + size);
+    if (payload.size())
+      std::memcpy(entry + size, payload.data(), payload.size());
+    entries.advance(size + payload.size());
     indices.insert(key, count);
     return count++;
   }
@@ -257,12 +262,7 @@ public:
     for (size_t i = end; i > recent; --i)
       if (defined[i - 1] == impl)
         return unsigned(i - 1);
-    for (; olderMapped < recent; ++olderMapped)
-      older.try_emplace(Value(defined[olderMapped]), olderMapped);
-    auto it = older.find(value);
-    if (it == older.end())
-      return std::nullopt;
-    return it->second;
+    return lookupOlder(value, unsigned(recent));
   }
   DenseMap<Block *, unsigned> blocks;
   void clear() {
@@ -273,6 +273,8 @@ public:
   }
 
 private:
+  /// The number of `value` among the definitions before `recent`.
+  std::optional<unsigned> lookupOlder(Value value, unsigned recent);
   std::vector<const detail::ValueImpl *> defined; // by number
   DenseMap<Value, unsigned> older;                // the numbers of `defined[0, olderMapped)`
   unsigned olderMapped = 0;
@@ -337,15 +339,15 @@ private:
   /// from one entry to the next so that interning does not allocate per entry.
   ByteBuffer &getPayloadBuffer() {
     while (payloadBuffers.size() < nesting)
-      payloadBuffers.emplace_back();
-    ByteBuffer &buffer = payloadBuffers[nesting - 1];
+      payloadBuffers.push_back(std::make_unique<ByteBuffer>());
+    ByteBuffer &buffer = *payloadBuffers[nesting - 1];
     buffer.clear();
     return buffer;
   }
 
   Operation *root;
-  unsigned nesting = 0; // of table entries being interned
-  std::deque<ByteBuffer> payloadBuffers;
+  unsigned nesting = 0;                                    // of table entries being interned
+  std::vector<std::unique_ptr<ByteBuffer>> payloadBuffers; // by nesting level, kept in place
 
   zeth::StringMap<unsigned> stringIndices;
   ByteBuffer strings;
