@@ -154,6 +154,8 @@ void Writer::writeProperties(Operation *op, const WrittenOpName &name, uint8_t &
     flags |= kPropertiesBlob;
     return;
   }
+  if (!name.hasProperties)
+    return;
   if (Attribute attr = op->getPropertiesAsAttribute()) {
     propertiesAttr = getAttrIndex(attr);
     flags |= kPropertiesAttribute;

@@ -13,10 +13,12 @@
 #include "zeth/StringMap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -120,6 +122,35 @@ private:
   size_t allocated = 0;
 };
 
+/// An array of plain values that grows with `realloc`, as `ByteBuffer` does: the keys of a
+/// large table are neither copied nor resident twice while it grows.
+template <typename T> class GrowingArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+  GrowingArray() = default;
+  GrowingArray(const GrowingArray &) = delete;
+  GrowingArray &operator=(const GrowingArray &) = delete;
+  ~GrowingArray() { std::free(elements); }
+  void push_back(T value) {
+    if (length == allocated) {
+      size_t larger = std::max(allocated * 2, size_t(64));
+      auto *grown = static_cast<T *>(std::realloc(elements, larger * sizeof(T)));
+      if (!grown)
+        zeth::report_fatal_error("out of memory while writing bytecode");
+      elements = grown;
+      allocated = larger;
+    }
+    elements[length++] = value;
+  }
+  size_t size() const { return length; }
+  const T &operator[](size_t i) const { return elements[i]; }
+
+private:
+  T *elements = nullptr;
+  size_t length = 0, allocated = 0;
+};
+
 /// The entry indices of a table's keys (type, attribute or location storages). A module of
 /// constants has an attribute or two for every operation: the slots are 32-bit positions in
 /// `keys`, 4 bytes each, where a map of pointers to indices takes 16 bytes a slot, and `keys`
@@ -138,7 +169,7 @@ public:
     uint64_t hash = hashOf(key);
     uint32_t tag = tagOf(hash), tagMask = tagged ? kTagMask : 0;
     size_t mask = slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash >> shift;; i = (i + 1) & mask) {
       uint32_t slot = slots[i];
       if (!slot)
         return kNone;
@@ -165,6 +196,7 @@ public:
       while (keys.size() * 4 > count * 3)
         count *= 2;
       slots.assign(count, 0);
+      shift = unsigned(64 - std::countr_zero(count));
       for (uint32_t position = 0; position < keys.size(); ++position)
         place(position);
       return;
@@ -176,20 +208,25 @@ private:
   static constexpr uint32_t kTagMask = 0xFF000000u;
   /// Keys whose positions (plus one) fit below the tag.
   static constexpr size_t kMaxTagged = (size_t(1) << 24) - 1;
-  static uint64_t hashOf(const void *key) { return zeth::hashMix(uintptr_t(key)); }
-  uint32_t tagOf(uint64_t hash) const { return tagged ? uint32_t(hash >> 56) << 24 : 0; }
+  /// A multiplicative hash: its high bits choose the slot (addresses a stride apart spread
+  /// evenly), bits 24 to 31 give the tag.
+  static uint64_t hashOf(const void *key) {
+    return uint64_t(uintptr_t(key)) * 0x9E3779B97F4A7C15ull;
+  }
+  uint32_t tagOf(uint64_t hash) const { return tagged ? uint32_t(hash) & kTagMask : 0; }
   void place(uint32_t position) {
     uint64_t hash = hashOf(keys[position]);
     size_t mask = slots.size() - 1;
-    size_t i = hash & mask;
+    size_t i = hash >> shift;
     while (slots[i])
       i = (i + 1) & mask;
     slots[i] = tagOf(hash) | (position + 1);
   }
   std::vector<uint32_t> slots; // tag | (position in `keys` + 1); 0 is empty
-  std::vector<const void *> keys;
+  unsigned shift = 0;          // 64 less the bits of a slot's number
+  GrowingArray<const void *> keys;
   /// The index of each key, unless every key's index is its position (`positional`).
-  std::vector<unsigned> indices;
+  GrowingArray<unsigned> indices;
   bool positional = true;
   bool tagged = true;
 };
@@ -220,28 +257,22 @@ struct EntryTable {
 class FileLocCache {
 public:
   static constexpr unsigned kNumSlots = 4096;
+  struct Slot {
+    unsigned file = 0, line = 0, column = 0;
+    unsigned entry = 0; // the entry index plus one; 0 while the slot is empty
+    bool holds(unsigned otherFile, unsigned otherLine, unsigned otherColumn) const {
+      return entry && line == otherLine && column == otherColumn && file == otherFile;
+    }
+  };
 
-  /// The cached entry index for the location, or nullptr when its slot holds another one.
-  const unsigned *lookup(unsigned file, unsigned line, unsigned column) {
-    Slot &slot = slots[slotOf(file, line, column)];
-    if (slot.valid && slot.file == file && slot.line == line && slot.column == column)
-      return &slot.index;
-    return nullptr;
-  }
-  void store(unsigned file, unsigned line, unsigned column, unsigned index) {
-    slots[slotOf(file, line, column)] = Slot{file, line, column, index, true};
+  /// The one slot where the location may be cached.
+  Slot &slotFor(unsigned file, unsigned line, unsigned column) {
+    uint64_t hash = (uint64_t(file) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(line) << 20) ^ column;
+    hash *= 0xFF51AFD7ED558CCDull;
+    return slots[unsigned(hash >> 52) & (kNumSlots - 1)];
   }
 
 private:
-  struct Slot {
-    unsigned file = 0, line = 0, column = 0, index = 0;
-    bool valid = false;
-  };
-  static unsigned slotOf(unsigned file, unsigned line, unsigned column) {
-    uint64_t hash = (uint64_t(file) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(line) << 20) ^ column;
-    hash *= 0xFF51AFD7ED558CCDull;
-    return unsigned(hash >> 52) & (kNumSlots - 1);
-  }
   std::vector<Slot> slots = std::vector<Slot>(kNumSlots);
 };
 
@@ -294,7 +325,8 @@ struct WrittenOpName {
   unsigned index; // in the names section
   /// The operation class's properties writer, or null.
   const BytecodeOpInterface::Concept *properties;
-  bool isolated; // from above
+  bool isolated;      // from above
+  bool hasProperties; // a properties record, whichever way it is written
 };
 
 class Writer {

@@ -43,7 +43,8 @@ const WrittenOpName &Writer::getOpName(OperationName name) {
     opNames.writeVarInt(dialect);
     opNames.writeVarInt(getStringIndex(name.getStringRef()));
     writtenOpNames.push_back({it->second, BytecodeOpInterface::getConceptFor(name),
-                              name.hasTrait<OpTrait::IsIsolatedFromAbove>()});
+                              name.hasTrait<OpTrait::IsIsolatedFromAbove>(),
+                              name.getImpl()->getPropertyByteSize() != 0});
   }
   slot = {key, it->second};
   return writtenOpNames[it->second];
@@ -249,8 +250,9 @@ unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
     lastLocFile = storage->file.getAsOpaquePointer();
   }
   unsigned file = lastLocFileIndex, line = storage->line, column = storage->column;
-  if (const unsigned *cached = fileLocs.lookup(file, line, column))
-    return *cached;
+  FileLocCache::Slot &cached = fileLocs.slotFor(file, line, column);
+  if (cached.holds(file, line, column))
+    return cached.entry - 1;
   // Nearly every operation has a location entry of its own: its payload (three integers, at
   // most 15 bytes, so its length is one byte) is encoded in place.
   uint8_t *entry = locations.entries.reserve(2 + 3 * 5);
@@ -262,7 +264,7 @@ unsigned Writer::getFileLocIndex(FileLineColLoc loc) {
   entry[1] = uint8_t(size - 2);
   locations.entries.advance(size);
   unsigned index = locations.count++;
-  fileLocs.store(file, line, column, index);
+  cached = {file, line, column, index + 1};
   return index;
 }
 
