@@ -314,6 +314,56 @@ TEST_F(BytecodeTest, RoundTripsNestedScopesWithAndWithoutUsesBeforeDefinitions) 
   expectRoundTrip(*module);
 }
 
+// Uses further back than the writer's recent definitions: block arguments and early results
+// used late and from a nested region, values used in a block listed before the one that
+// defines them, and a value of an enclosing scope used in an isolated operation, which the
+// writer refuses.
+TEST_F(BytecodeTest, UsesFarFromTheirDefinitions) {
+  OwningOpRef<ModuleOp> module = makeModule();
+  Type i32 = builder.getI32Type();
+  Operation *function = create("bctest.isolated", {}, {}, {}, {}, 1);
+  Block *entry = builder.createBlock(&function->getRegion(0), {}, {i32}, {fileLoc(3)});
+  std::vector<Value> values{entry->getArgument(0)};
+  for (unsigned i = 0; i < 24; ++i)
+    values.push_back(create("bctest.plain", {values[i / 3], values.back()}, {i32})->getResult(0));
+  Operation *nested = create("bctest.plain", {}, {}, {}, {}, 1);
+  builder.createBlock(&nested->getRegion(0));
+  create("bctest.plain", {values[1], entry->getArgument(0), values.back()});
+  create("bctest.term");
+
+  builder.setInsertionPointToEnd(module->getBody());
+  Operation *cfg = create("bctest.plain", {}, {}, {}, {}, 1);
+  Region &body = cfg->getRegion(0);
+  Block *start = builder.createBlock(&body);
+  Block *use = builder.createBlock(&body, body.end());
+  Block *definition = builder.createBlock(&body, body.end());
+  std::vector<Value> later{create("bctest.plain", {}, {i32})->getResult(0)};
+  for (unsigned i = 0; i < 16; ++i)
+    later.push_back(create("bctest.plain", {later.back()}, {i32})->getResult(0));
+  create("bctest.term", {}, {}, {}, {use});
+  builder.setInsertionPointToEnd(use);
+  create("bctest.plain", {later.back(), later[3]});
+  create("bctest.term");
+  builder.setInsertionPointToEnd(start);
+  create("bctest.term", {}, {}, {}, {definition});
+  expectRoundTrip(*module);
+
+  builder.setInsertionPointToEnd(entry);
+  Operation *isolated = create("bctest.isolated", {}, {}, {}, {}, 1);
+  builder.createBlock(&isolated->getRegion(0));
+  create("bctest.plain", {values[2]});
+  std::vector<std::string> errors;
+  ScopedDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
+    errors.push_back(diag.str());
+    return success();
+  });
+  std::string bytes;
+  raw_string_ostream os(bytes);
+  EXPECT_TRUE(failed(writeBytecodeToStream(*module, os)));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "bytecode: operand #0 is defined outside its isolated-from-above scope");
+}
+
 // Properties written by the class, kept as a dictionary by the framework, and those of
 // unregistered operations; discardable attributes stay apart from them.
 TEST_F(BytecodeTest, RoundTripsProperties) {
