@@ -141,6 +141,20 @@ protected:
     EXPECT_EQ(printedA, printedB);
   }
 
+  /// Writes `op`, which the writer refuses without writing anything; the diagnostics.
+  std::vector<std::string> refusedWriteErrors(Operation *op) {
+    std::vector<std::string> errors;
+    ScopedDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
+      errors.push_back(diag.str());
+      return success();
+    });
+    std::string bytes;
+    raw_string_ostream os(bytes);
+    EXPECT_TRUE(failed(writeBytecodeToStream(op, os)));
+    os.flush();
+    EXPECT_TRUE(bytes.empty());
+    return errors;
+  }
   NORQContext context;
   OpBuilder builder;
 };
@@ -352,14 +366,7 @@ TEST_F(BytecodeTest, UsesFarFromTheirDefinitions) {
   Operation *isolated = create("bctest.isolated", {}, {}, {}, {}, 1);
   builder.createBlock(&isolated->getRegion(0));
   create("bctest.plain", {values[2]});
-  std::vector<std::string> errors;
-  ScopedDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
-    errors.push_back(diag.str());
-    return success();
-  });
-  std::string bytes;
-  raw_string_ostream os(bytes);
-  EXPECT_TRUE(failed(writeBytecodeToStream(*module, os)));
+  std::vector<std::string> errors = refusedWriteErrors(*module);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "bytecode: operand #0 is defined outside its isolated-from-above scope");
 }
@@ -441,16 +448,7 @@ TEST_F(BytecodeTest, WriterRefusesValuesFromOutsideItsScope) {
       {siblings, "bytecode: operand #0 is not defined inside the operation being written"},
   };
   for (const Case &c : cases) {
-    std::vector<std::string> errors;
-    ScopedDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
-      errors.push_back(diag.str());
-      return success();
-    });
-    std::string bytes;
-    raw_string_ostream os(bytes);
-    EXPECT_TRUE(failed(writeBytecodeToStream(c.written, os)));
-    os.flush();
-    EXPECT_TRUE(bytes.empty());
+    std::vector<std::string> errors = refusedWriteErrors(c.written);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], c.message);
   }
@@ -526,14 +524,7 @@ TEST_F(BytecodeTest, TablesNestedDeeperThanTheirBoundAreRefused) {
   EXPECT_TRUE(read(context, bytes).module);
   module = makeModule();
   create("bctest.plain", {}, {UnrankedTensorType::get(deep)});
-  std::vector<std::string> errors;
-  ScopedDiagnosticHandler capture(&context, [&](Diagnostic &diag) {
-    errors.push_back(diag.str());
-    return success();
-  });
-  std::string ignored;
-  raw_string_ostream os(ignored);
-  EXPECT_TRUE(failed(writeBytecodeToStream(*module, os)));
+  std::vector<std::string> errors = refusedWriteErrors(*module);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "bytecode: types are nested deeper than 2008 levels");
 }
