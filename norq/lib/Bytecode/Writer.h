@@ -320,6 +320,24 @@ struct WriteScope {
   bool numberOnWrite = false;
 };
 
+/// A small cache of indices by address in front of a map: a module uses a handful of
+/// operation names and few types, most of them over and over. A slot holds the last key that
+/// fell on it.
+template <unsigned NumSlots> class AddressCache {
+public:
+  struct Slot {
+    const void *key = nullptr;
+    unsigned index = 0;
+  };
+  Slot &slotFor(const void *key) {
+    uintptr_t address = uintptr_t(key);
+    return slots[((address >> 4) ^ (address >> 12)) % NumSlots];
+  }
+
+private:
+  Slot slots[NumSlots];
+};
+
 /// What the writer needs of an operation name, looked up once per name and write.
 struct WrittenOpName {
   unsigned index; // in the names section
@@ -340,17 +358,36 @@ public:
   // `tableTooDeep` to what it is ("types", ...); the operation being written reports it.
   unsigned getStringIndex(StringRef text);
   unsigned getDialectIndex(StringRef dialectNamespace);
-  const WrittenOpName &getOpName(OperationName name);
-  unsigned getTypeIndex(Type type);
+  const WrittenOpName &getOpName(OperationName name) {
+    AddressCache<kOpNameCacheSlots>::Slot &slot = opNameCache.slotFor(name.getAsOpaquePointer());
+    if (slot.key == name.getAsOpaquePointer())
+      return writtenOpNames[slot.index];
+    return lookupOpName(name, slot);
+  }
+  unsigned getTypeIndex(Type type) {
+    AddressCache<kTypeCacheSlots>::Slot &slot = typeCache.slotFor(type.getAsOpaquePointer());
+    if (slot.key == type.getAsOpaquePointer())
+      return slot.index;
+    return lookupType(type, slot);
+  }
   unsigned getAttrIndex(Attribute attr);
-  unsigned getLocIndex(Location loc);
+  unsigned getLocIndex(Location loc) {
+    if (auto file = dyn_cast<FileLineColLoc>(LocationAttr(loc)))
+      return getFileLocIndex(file);
+    return getOtherLocIndex(loc);
+  }
   const char *tableTooDeep = nullptr;
 
 private:
+  static constexpr unsigned kOpNameCacheSlots = 64, kTypeCacheSlots = 256;
+  const WrittenOpName &lookupOpName(OperationName name,
+                                    AddressCache<kOpNameCacheSlots>::Slot &slot);
+  unsigned lookupType(Type type, AddressCache<kTypeCacheSlots>::Slot &slot);
   unsigned internType(Type type);
   unsigned internAttr(Attribute attr);
   unsigned internLoc(LocationAttr loc);
   unsigned getFileLocIndex(FileLineColLoc loc);
+  unsigned getOtherLocIndex(Location loc);
   /// The printed form of a type or attribute of a dialect other than builtin.
   template <typename T> unsigned getTextIndex(T typeOrAttr);
 
@@ -387,28 +424,15 @@ private:
 
   zeth::StringMap<unsigned> dialectIndices;
   ByteBuffer dialects;
-  /// The names written, by position in `writtenOpNames`; a module uses a handful of names, so
-  /// a small cache by address spares most operations the map.
+  /// The names written, by position in `writtenOpNames`.
   DenseMap<const void *, unsigned> opNameIndices;
   std::vector<WrittenOpName> writtenOpNames;
-  struct OpNameCacheSlot {
-    const void *name = nullptr;
-    unsigned index = 0;
-  };
-  static constexpr unsigned kOpNameCacheSlots = 64;
-  OpNameCacheSlot opNameCache[kOpNameCacheSlots];
+  AddressCache<kOpNameCacheSlots> opNameCache;
   ByteBuffer opNames;
 
   EntryTable types, attributes, locations;
   FileLocCache fileLocs;
-  /// A small cache by address in front of `types.indices`: a module uses few types, most of
-  /// them over and over.
-  struct TypeCacheSlot {
-    const void *type = nullptr;
-    unsigned index = 0;
-  };
-  static constexpr unsigned kTypeCacheSlots = 256;
-  TypeCacheSlot typeCache[kTypeCacheSlots];
+  AddressCache<kTypeCacheSlots> typeCache; // in front of `types.indices`
   /// The last file name interned for a location and its string index: runs of operations
   /// share one file, so this saves hashing the name for each of them.
   const void *lastLocFile = nullptr;

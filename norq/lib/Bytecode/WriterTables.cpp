@@ -31,13 +31,10 @@ unsigned Writer::getDialectIndex(StringRef dialectNamespace) {
   return it->second;
 }
 
-const WrittenOpName &Writer::getOpName(OperationName name) {
-  const void *key = name.getAsOpaquePointer();
-  uintptr_t address = uintptr_t(key);
-  OpNameCacheSlot &slot = opNameCache[((address >> 4) ^ (address >> 10)) % kOpNameCacheSlots];
-  if (slot.name == key)
-    return writtenOpNames[slot.index];
-  auto [it, inserted] = opNameIndices.try_emplace(key, unsigned(writtenOpNames.size()));
+const WrittenOpName &Writer::lookupOpName(OperationName name,
+                                          AddressCache<kOpNameCacheSlots>::Slot &slot) {
+  auto [it, inserted] =
+      opNameIndices.try_emplace(name.getAsOpaquePointer(), unsigned(writtenOpNames.size()));
   if (inserted) {
     unsigned dialect = getDialectIndex(name.getDialectNamespace());
     opNames.writeVarInt(dialect);
@@ -46,7 +43,7 @@ const WrittenOpName &Writer::getOpName(OperationName name) {
                               name.hasTrait<OpTrait::IsIsolatedFromAbove>(),
                               name.getImpl()->getPropertyByteSize() != 0});
   }
-  slot = {key, it->second};
+  slot = {name.getAsOpaquePointer(), it->second};
   return writtenOpNames[it->second];
 }
 
@@ -76,19 +73,15 @@ private:
 
 // ----- Types -----------------------------------------------------------------------------------
 
-unsigned Writer::getTypeIndex(Type type) {
-  const void *key = type.getAsOpaquePointer();
-  uintptr_t address = uintptr_t(key);
-  TypeCacheSlot &slot = typeCache[((address >> 4) ^ (address >> 12)) % kTypeCacheSlots];
-  if (slot.type == key)
-    return slot.index;
-  unsigned index = types.indices.find(key);
+unsigned Writer::lookupType(Type type, AddressCache<kTypeCacheSlots>::Slot &slot) {
+  unsigned index = types.indices.find(type.getAsOpaquePointer());
   if (index == EntryIndexMap::kNone) {
     index = internType(type);
     if (tableTooDeep) // no entry was made
       return index;
   }
-  slot = {key, index};
+  // Interning the type's parts may have filled the slot with one of theirs.
+  slot = {type.getAsOpaquePointer(), index};
   return index;
 }
 
@@ -211,12 +204,15 @@ unsigned Writer::internAttr(Attribute attr) {
   } else if (auto dense = dyn_cast<DenseElementsAttr>(attr)) {
     kind = AttrKind::DenseElements;
     payload.writeVarInt(getTypeIndex(dense.getType()));
-    bool splat = dense.isSplat();
-    payload.writeByte(splat ? 1 : 0);
-    int64_t count = splat ? 1 : dense.getNumElements();
-    payload.writeVarInt(uint64_t(count));
-    for (int64_t i = 0; i < count; ++i)
-      payload.writeSignedVarInt(dense.getElementAsInt(i));
+    // The stored words, one per element or one for a splat, each read as the element's
+    // value (getElementAsInt), without working out the shape's count for every attribute.
+    const detail::DenseElementsAttrStorage *storage = dense.getImpl();
+    auto integer = dyn_cast<IntegerType>(dense.getElementType());
+    unsigned width = integer ? integer.getWidth() : 64;
+    payload.writeByte(storage->splat ? 1 : 0);
+    payload.writeVarInt(storage->words.size());
+    for (uint64_t word : storage->words)
+      payload.writeSignedVarInt(zeth::APInt(width, word).getSExtValue());
   } else if (isBuiltinLocation(attr)) {
     kind = AttrKind::Location;
     payload.writeVarInt(getLocIndex(Location(LocationAttr(attr))));
@@ -229,9 +225,7 @@ unsigned Writer::internAttr(Attribute attr) {
 
 // ----- Locations -------------------------------------------------------------------------------
 
-unsigned Writer::getLocIndex(Location loc) {
-  if (auto file = dyn_cast<FileLineColLoc>(LocationAttr(loc)))
-    return getFileLocIndex(file);
+unsigned Writer::getOtherLocIndex(Location loc) {
   if (unsigned index = locations.indices.find(loc.getAsOpaquePointer());
       index != EntryIndexMap::kNone)
     return index;
