@@ -105,7 +105,7 @@ public:
   /// "bytecode: <field> <count> in <section> section is larger than the rest of the section
   /// can hold" (or the truncation, when the section was cut short).
   LogicalResult countTooLarge(uint64_t count, const char *field);
-  LogicalResult expectEnd();
+  LogicalResult expectEnd() { return empty() ? success() : leftUnread(); }
   ReadState &getState() const { return state; }
   /// Marks the range as the part of a section that the file cut short: a count that does not
   /// fit is then reported as the truncation it is.
@@ -113,6 +113,7 @@ public:
 
 private:
   LogicalResult readVarIntSlow(uint64_t &result, const char *field);
+  LogicalResult leftUnread();
   LogicalResult truncated(const char *field);
   LogicalResult outOfRange(uint64_t index, uint64_t limit, const char *field);
   std::string where() const;
@@ -148,16 +149,71 @@ public:
     return scan(section, locations, kNumLocKinds, "location");
   }
 
-  // References read from `cursor`; `field` names them in diagnostics.
-  LogicalResult readString(Cursor &cursor, const char *field, StringRef &result);
-  LogicalResult readStringAttr(Cursor &cursor, const char *field, StringAttr &result);
-  LogicalResult readType(Cursor &cursor, const char *field, Type &result);
-  LogicalResult readAttribute(Cursor &cursor, const char *field, Attribute &result);
+  // References read from `cursor`; `field` names them in diagnostics. Every operation reads
+  // several, mostly of entries decoded already: that case takes no call.
+  LogicalResult readString(Cursor &cursor, const char *field, StringRef &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, strings.size(), field)))
+      return failure();
+    result = strings[index];
+    return success();
+  }
+  LogicalResult readStringAttr(Cursor &cursor, const char *field, StringAttr &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, strings.size(), field)))
+      return failure();
+    StringAttr &cached = stringAttrs[index];
+    if (!cached)
+      cached = makeStringAttr(index);
+    result = cached;
+    return success();
+  }
+  LogicalResult readType(Cursor &cursor, const char *field, Type &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, types.size(), field)))
+      return failure();
+    return resolveType(index, result);
+  }
+  LogicalResult readAttribute(Cursor &cursor, const char *field, Attribute &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, attributes.size(), field)))
+      return failure();
+    return resolveAttribute(index, result);
+  }
   /// An attribute or null (index plus one, 0 for null).
-  LogicalResult readOptionalAttribute(Cursor &cursor, const char *field, Attribute &result);
-  LogicalResult readOptionalType(Cursor &cursor, const char *field, Type &result);
-  LogicalResult readLocation(Cursor &cursor, const char *field, Location &result);
-  LogicalResult readOpName(Cursor &cursor, const OpNameEntry *&result);
+  LogicalResult readOptionalAttribute(Cursor &cursor, const char *field, Attribute &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, uint64_t(attributes.size()) + 1, field)))
+      return failure();
+    if (index == 0) {
+      result = Attribute();
+      return success();
+    }
+    return resolveAttribute(index - 1, result);
+  }
+  LogicalResult readOptionalType(Cursor &cursor, const char *field, Type &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, uint64_t(types.size()) + 1, field)))
+      return failure();
+    if (index == 0) {
+      result = Type();
+      return success();
+    }
+    return resolveType(index - 1, result);
+  }
+  LogicalResult readLocation(Cursor &cursor, const char *field, Location &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, locations.size(), field)))
+      return failure();
+    return resolveLocation(index, result);
+  }
+  LogicalResult readOpName(Cursor &cursor, const OpNameEntry *&result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, opNames.size(), "operation name index")))
+      return failure();
+    result = &opNames[index];
+    return success();
+  }
 
   size_t getNumStrings() const { return strings.size(); }
   StringRef getString(size_t index) const { return strings[index]; }
@@ -181,9 +237,32 @@ private:
   template <typename DecodeFn>
   LogicalResult resolve(std::vector<Entry> &entries, uint64_t index, const char *name,
                         DecodeFn decode);
-  LogicalResult resolveType(uint64_t index, Type &result);
-  LogicalResult resolveAttribute(uint64_t index, Attribute &result);
-  LogicalResult resolveLocation(uint64_t index, Location &result);
+  LogicalResult resolveType(uint64_t index, Type &result) {
+    const Entry &entry = types[index];
+    if (entry.progress != Entry::Done)
+      return decodeTypeEntry(index, result);
+    result = Type::getFromOpaquePointer(entry.value);
+    return success();
+  }
+  LogicalResult resolveAttribute(uint64_t index, Attribute &result) {
+    const Entry &entry = attributes[index];
+    if (entry.progress != Entry::Done)
+      return decodeAttributeEntry(index, result);
+    result = Attribute::getFromOpaquePointer(entry.value);
+    return success();
+  }
+  LogicalResult resolveLocation(uint64_t index, Location &result) {
+    const Entry &entry = locations[index];
+    if (entry.progress != Entry::Done)
+      return decodeLocationEntry(index, result);
+    result = Location::getFromOpaquePointer(entry.value);
+    return success();
+  }
+  // The first use of an entry: decodes it and keeps the result in its place.
+  LogicalResult decodeTypeEntry(uint64_t index, Type &result);
+  LogicalResult decodeAttributeEntry(uint64_t index, Attribute &result);
+  LogicalResult decodeLocationEntry(uint64_t index, Location &result);
+  StringAttr makeStringAttr(uint64_t index);
   // TableDecoding.cpp.
   LogicalResult decodeType(Cursor &cursor, TypeKind kind, Type &result);
   LogicalResult decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &result);

@@ -308,18 +308,6 @@ LogicalResult Tables::decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &
 
 // ----- Locations -------------------------------------------------------------------------------
 
-LogicalResult Tables::decodeFileLocation(Cursor &cursor, Location &result) {
-  StringAttr file;
-  uint64_t line = 0, column = 0;
-  if (failed(readStringAttr(cursor, "file name", file)) ||
-      failed(cursor.readVarInt(line, "line")) || failed(cursor.readVarInt(column, "column")))
-    return failure();
-  if (line > UINT32_MAX || column > UINT32_MAX)
-    return cursor.invalid("file location", "line or column out of range");
-  result = FileLineColLoc::get(file, unsigned(line), unsigned(column));
-  return success();
-}
-
 LogicalResult Tables::decodeFusedLocation(Cursor &cursor, Location &result) {
   uint64_t count = 0;
   if (failed(cursor.readCount(count, 1, "fused location count")))
