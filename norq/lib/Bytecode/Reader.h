@@ -295,6 +295,9 @@ private:
   std::vector<StringRef> dialectNames;
   std::vector<OpNameEntry> opNames;
   std::vector<Entry> types, attributes, locations;
+  /// The last type that dense elements were checked against, and its number of elements.
+  Type lastDenseType;
+  uint64_t lastDenseNumElements = 0;
 };
 
 } // namespace norq::bytecode

@@ -165,24 +165,31 @@ LogicalResult Tables::decodeDenseValues(Cursor &cursor, Type type, Attribute &re
   if (failed(cursor.readByte(splat, "dense elements splat flag")) ||
       failed(cursor.readCount(count, 1, "dense elements count")))
     return failure();
-  auto shaped = dyn_cast<ShapedType>(type);
-  if (!shaped || !shaped.hasRank() || !getIntegerWidth(shaped.getElementType()))
-    return cursor.invalid("dense elements type", "a ranked shape of integers is required");
-  for (int64_t extent : shaped.getShape())
-    if (extent < 0)
-      return cursor.invalid("dense elements type", "the shape must be static");
-  // The readers of types only make countable ones; the reader stays safe without relying on it.
-  std::optional<int64_t> numElements = shaped.getNumElements();
-  if (!numElements)
-    return cursor.invalid("dense elements type", "too many elements");
-  if (splat > 1 || count != (splat ? 1 : uint64_t(*numElements)))
-    return cursor.invalid("dense elements count",
-                          Twine(count) + " values for " + Twine(*numElements) + " elements");
+  // The constants of a module mostly share a few types: the checks of the last type that
+  // passed them are not repeated.
+  if (type != lastDenseType) {
+    auto shaped = dyn_cast<ShapedType>(type);
+    if (!shaped || !shaped.hasRank() || !getIntegerWidth(shaped.getElementType()))
+      return cursor.invalid("dense elements type", "a ranked shape of integers is required");
+    for (int64_t extent : shaped.getShape())
+      if (extent < 0)
+        return cursor.invalid("dense elements type", "the shape must be static");
+    // The readers of types only make countable ones; the reader stays safe without relying
+    // on it.
+    std::optional<int64_t> numElements = shaped.getNumElements();
+    if (!numElements)
+      return cursor.invalid("dense elements type", "too many elements");
+    lastDenseType = type;
+    lastDenseNumElements = uint64_t(*numElements);
+  }
+  if (splat > 1 || count != (splat ? 1 : lastDenseNumElements))
+    return cursor.invalid("dense elements count", Twine(count) + " values for " +
+                                                      Twine(lastDenseNumElements) + " elements");
   SmallVector<int64_t, 16> elements(count);
   for (int64_t &element : elements)
     if (failed(cursor.readSignedVarInt(element, "dense elements value")))
       return failure();
-  result = DenseElementsAttr::get(shaped, ArrayRef<int64_t>(elements));
+  result = DenseElementsAttr::get(cast<ShapedType>(type), ArrayRef<int64_t>(elements));
   return success();
 }
 
