@@ -173,6 +173,8 @@ private:
   SmallVector<Type, 8> resultTypes;
   SmallVector<Value, 8> operands;
   SmallVector<Block *, 4> successors;
+  /// The inherent attributes of the dictionary, when there are any to distribute.
+  NamedAttrList createAttrs;
   std::vector<uint8_t> propertiesBuffer;
   PropertiesReader propertiesReader;
   /// The state that carries a record to the class's hook, made for the first one: the hook
@@ -300,7 +302,7 @@ LogicalResult OpReader::readProperties(Cursor &cursor, const OpNameEntry &entry,
   Cursor blob(state, begin, end, "operation", name.getStringRef());
   propertiesReader.start(blob, loc);
   OperationName::Impl *impl = entry.name;
-  size_t size = impl->getOpPropertyByteSize();
+  size_t size = entry.propertiesSize;
   if (!size) {
     // A class without a record: whatever its hook adds to the state goes with the state.
     OperationState opState(loc, name);
@@ -310,7 +312,7 @@ LogicalResult OpReader::readProperties(Cursor &cursor, const OpNameEntry &entry,
     return success();
   }
   // The record is built in a buffer of the reader's, which the operation copies from.
-  size_t alignment = impl->getOpPropertyAlignment();
+  size_t alignment = entry.propertiesAlignment;
   if (propertiesBuffer.size() < size + alignment)
     propertiesBuffer.resize(size + alignment);
   auto address = reinterpret_cast<uintptr_t>(propertiesBuffer.data());
@@ -419,9 +421,11 @@ LogicalResult OpReader::readOp(Cursor &cursor, Block *block, Scope &scope, Regio
 
   // Inherent names in the dictionary go to the record, as in every creation.
   bool distribute = attrs && name.isRegistered() && !name.getAttributeNames().empty();
-  Operation *op = Operation::create(loc, name, resultTypes, operands,
-                                    distribute ? NamedAttrList(attrs) : NamedAttrList(), properties,
-                                    successors, unsigned(numRegions));
+  if (distribute)
+    createAttrs.assign(attrs.getValue());
+  Operation *op = Operation::create(loc, name, resultTypes, operands, std::move(createAttrs),
+                                    properties, successors, unsigned(numRegions));
+  createAttrs.clear();
   if (properties)
     entry->name->deleteProperties(properties);
   if (attrs && !distribute)

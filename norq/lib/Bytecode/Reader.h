@@ -98,7 +98,17 @@ public:
     return countTooLarge(result, field);
   }
   /// A length-prefixed range of the bytes left.
-  LogicalResult readBlob(const uint8_t *&begin, const uint8_t *&blobEnd, const char *field);
+  LogicalResult readBlob(const uint8_t *&begin, const uint8_t *&blobEnd, const char *field) {
+    uint64_t size = 0;
+    if (failed(readVarInt(size, field)))
+      return failure();
+    if (size > remaining())
+      return truncated(field);
+    begin = pos;
+    pos += size;
+    blobEnd = pos;
+    return success();
+  }
 
   /// "bytecode: invalid <field> in <section> section: <detail>".
   LogicalResult invalid(const char *field, const Twine &detail);
@@ -131,6 +141,8 @@ struct OpNameEntry {
   OperationName::Impl *name;
   /// Set when the class reads its own properties entry.
   const BytecodeOpInterface::Concept *bytecode;
+  /// The size and alignment of the class's properties record.
+  size_t propertiesSize, propertiesAlignment;
 };
 
 /// The tables of the file. Types, attributes and locations are decoded on first use and kept;

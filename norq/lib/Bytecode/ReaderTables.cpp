@@ -49,18 +49,6 @@ LogicalResult Cursor::readBytes(size_t size, const uint8_t *&data, const char *f
   return success();
 }
 
-LogicalResult Cursor::readBlob(const uint8_t *&begin, const uint8_t *&blobEnd, const char *field) {
-  uint64_t size = 0;
-  if (failed(readVarInt(size, field)))
-    return failure();
-  if (size > remaining())
-    return truncated(field);
-  begin = pos;
-  pos += size;
-  blobEnd = pos;
-  return success();
-}
-
 LogicalResult Cursor::truncated(const char *field) {
   return state.fail("bytecode: truncated " + where() + " while reading " + field);
 }
@@ -151,7 +139,9 @@ LogicalResult Tables::readNames(Cursor &section) {
         return state.fail("bytecode: unregistered operation '" + name + "' found in dialect ('" +
                           dialectName + "') that does not allow unknown operations");
     }
-    opNames.push_back({opName.getImpl(), BytecodeOpInterface::getConceptFor(opName)});
+    OperationName::Impl *impl = opName.getImpl();
+    opNames.push_back({impl, BytecodeOpInterface::getConceptFor(opName),
+                       impl->getOpPropertyByteSize(), impl->getOpPropertyAlignment()});
   }
   return success();
 }
