@@ -287,7 +287,18 @@ private:
   LogicalResult decodeSymbolRefAttr(Cursor &cursor, Attribute &result);
   LogicalResult decodeDenseElements(Cursor &cursor, Attribute &result);
   LogicalResult decodeDenseValues(Cursor &cursor, Type type, Attribute &result);
-  LogicalResult decodeFileLocation(Cursor &cursor, Location &result);
+  /// Decoded where an operation's location is first used; inline, as most entries are these.
+  LogicalResult decodeFileLocation(Cursor &cursor, Location &result) {
+    StringAttr file;
+    uint64_t line = 0, column = 0;
+    if (failed(readStringAttr(cursor, "file name", file)) ||
+        failed(cursor.readVarInt(line, "line")) || failed(cursor.readVarInt(column, "column")))
+      return failure();
+    if (line > UINT32_MAX || column > UINT32_MAX)
+      return cursor.invalid("file location", "line or column out of range");
+    result = FileLineColLoc::get(file, unsigned(line), unsigned(column));
+    return success();
+  }
   LogicalResult decodeFusedLocation(Cursor &cursor, Location &result);
   LogicalResult decodeOtherLocation(Cursor &cursor, Location &result);
   LogicalResult decodeLocation(Cursor &cursor, LocKind kind, Location &result);

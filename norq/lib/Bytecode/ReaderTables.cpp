@@ -234,18 +234,6 @@ LogicalResult Tables::decodeAttributeEntry(uint64_t index, Attribute &result) {
   return success();
 }
 
-LogicalResult Tables::decodeFileLocation(Cursor &cursor, Location &result) {
-  StringAttr file;
-  uint64_t line = 0, column = 0;
-  if (failed(readStringAttr(cursor, "file name", file)) ||
-      failed(cursor.readVarInt(line, "line")) || failed(cursor.readVarInt(column, "column")))
-    return failure();
-  if (line > UINT32_MAX || column > UINT32_MAX)
-    return cursor.invalid("file location", "line or column out of range");
-  result = FileLineColLoc::get(file, unsigned(line), unsigned(column));
-  return success();
-}
-
 LogicalResult Tables::decodeLocationEntry(uint64_t index, Location &result) {
   Entry &entry = locations[index];
   // Most entries are the file, line and column of one operation. They refer to no other

@@ -185,10 +185,14 @@ LogicalResult Tables::decodeDenseValues(Cursor &cursor, Type type, Attribute &re
   if (splat > 1 || count != (splat ? 1 : lastDenseNumElements))
     return cursor.invalid("dense elements count", Twine(count) + " values for " +
                                                       Twine(lastDenseNumElements) + " elements");
-  SmallVector<int64_t, 16> elements(count);
-  for (int64_t &element : elements)
+  SmallVector<int64_t, 16> elements;
+  elements.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    int64_t element = 0;
     if (failed(cursor.readSignedVarInt(element, "dense elements value")))
       return failure();
+    elements.push_back(element);
+  }
   result = DenseElementsAttr::get(cast<ShapedType>(type), ArrayRef<int64_t>(elements));
   return success();
 }
