@@ -194,24 +194,10 @@ public:
   }
   /// An attribute or null (index plus one, 0 for null).
   LogicalResult readOptionalAttribute(Cursor &cursor, const char *field, Attribute &result) {
-    uint64_t index = 0;
-    if (failed(cursor.readIndex(index, uint64_t(attributes.size()) + 1, field)))
-      return failure();
-    if (index == 0) {
-      result = Attribute();
-      return success();
-    }
-    return resolveAttribute(index - 1, result);
+    return readOptional(cursor, field, attributes, result, &Tables::resolveAttribute);
   }
   LogicalResult readOptionalType(Cursor &cursor, const char *field, Type &result) {
-    uint64_t index = 0;
-    if (failed(cursor.readIndex(index, uint64_t(types.size()) + 1, field)))
-      return failure();
-    if (index == 0) {
-      result = Type();
-      return success();
-    }
-    return resolveType(index - 1, result);
+    return readOptional(cursor, field, types, result, &Tables::resolveType);
   }
   LogicalResult readLocation(Cursor &cursor, const char *field, Location &result) {
     uint64_t index = 0;
@@ -249,26 +235,37 @@ private:
   template <typename DecodeFn>
   LogicalResult resolve(std::vector<Entry> &entries, uint64_t index, const char *name,
                         DecodeFn decode);
-  LogicalResult resolveType(uint64_t index, Type &result) {
-    const Entry &entry = types[index];
+  /// Entry `index` of `entries`, decoded with `decode` on its first use.
+  template <typename T>
+  LogicalResult resolveEntry(const std::vector<Entry> &entries, uint64_t index, T &result,
+                             LogicalResult (Tables::*decode)(uint64_t, T &)) {
+    const Entry &entry = entries[index];
     if (entry.progress != Entry::Done)
-      return decodeTypeEntry(index, result);
-    result = Type::getFromOpaquePointer(entry.value);
+      return (this->*decode)(index, result);
+    result = T::getFromOpaquePointer(entry.value);
     return success();
+  }
+  LogicalResult resolveType(uint64_t index, Type &result) {
+    return resolveEntry(types, index, result, &Tables::decodeTypeEntry);
   }
   LogicalResult resolveAttribute(uint64_t index, Attribute &result) {
-    const Entry &entry = attributes[index];
-    if (entry.progress != Entry::Done)
-      return decodeAttributeEntry(index, result);
-    result = Attribute::getFromOpaquePointer(entry.value);
-    return success();
+    return resolveEntry(attributes, index, result, &Tables::decodeAttributeEntry);
   }
   LogicalResult resolveLocation(uint64_t index, Location &result) {
-    const Entry &entry = locations[index];
-    if (entry.progress != Entry::Done)
-      return decodeLocationEntry(index, result);
-    result = Location::getFromOpaquePointer(entry.value);
-    return success();
+    return resolveEntry(locations, index, result, &Tables::decodeLocationEntry);
+  }
+  /// An entry of `entries` or null (index plus one, 0 for null).
+  template <typename T>
+  LogicalResult readOptional(Cursor &cursor, const char *field, const std::vector<Entry> &entries,
+                             T &result, LogicalResult (Tables::*resolve)(uint64_t, T &)) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, uint64_t(entries.size()) + 1, field)))
+      return failure();
+    if (index == 0) {
+      result = T();
+      return success();
+    }
+    return (this->*resolve)(index - 1, result);
   }
   // The first use of an entry: decodes it and keeps the result in its place.
   LogicalResult decodeTypeEntry(uint64_t index, Type &result);
