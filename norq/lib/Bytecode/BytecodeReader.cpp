@@ -14,23 +14,29 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 
 using namespace norq;
 using namespace norq::bytecode;
 
 namespace {
-/// Reads a properties entry for an operation class's `readProperties`.
+/// Reads a properties entry for an operation class's `readProperties`. One reader serves
+/// every entry of the file: `start` points it at the next one, which it reads until the hook
+/// returns.
 class PropertiesReader final : public DialectBytecodeReader {
 public:
-  PropertiesReader(Tables &tables, Cursor &cursor, Location loc)
-      : tables(tables), cursor(cursor), loc(loc) {}
+  PropertiesReader(Tables &tables, Location loc) : tables(tables), loc(loc) {}
+  void start(Cursor &entry, Location entryLoc) {
+    cursor = &entry;
+    loc = entryLoc;
+  }
 
   InFlightDiagnostic emitError(const Twine &message = {}) override {
-    InFlightDiagnostic diag = cursor.getState().emitErrorAt(loc);
+    InFlightDiagnostic diag = cursor->getState().emitErrorAt(loc);
     diag << message;
     return diag;
   }
-  NORQContext *getContext() const override { return cursor.getState().context; }
+  NORQContext *getContext() const override { return cursor->getState().context; }
 
   LogicalResult readAttribute(Attribute &result) override {
     if (failed(readOptionalAttribute(result)))
@@ -41,28 +47,28 @@ public:
                        << ", but got: null";
   }
   LogicalResult readOptionalAttribute(Attribute &result) override {
-    return tables.readOptionalAttribute(cursor, "attribute", result);
+    return tables.readOptionalAttribute(*cursor, "attribute", result);
   }
   LogicalResult readType(Type &result) override {
-    if (failed(tables.readOptionalType(cursor, "type", result)))
+    if (failed(tables.readOptionalType(*cursor, "type", result)))
       return failure();
     if (result)
       return success();
     return emitError() << "expected a type, but got: null";
   }
   LogicalResult readVarInt(uint64_t &result) override {
-    return cursor.readVarInt(result, "integer");
+    return cursor->readVarInt(result, "integer");
   }
   LogicalResult readSignedVarInt(int64_t &result) override {
-    return cursor.readSignedVarInt(result, "signed integer");
+    return cursor->readSignedVarInt(result, "signed integer");
   }
   LogicalResult readString(StringRef &result) override {
-    return tables.readString(cursor, "string", result);
+    return tables.readString(*cursor, "string", result);
   }
 
 private:
   Tables &tables;
-  Cursor &cursor;
+  Cursor *cursor = nullptr;
   Location loc;
 };
 
@@ -107,7 +113,7 @@ class OpReader {
 public:
   OpReader(ReadState &state, Tables &tables)
       : state(state), tables(tables), context(state.context), standInType(NoneType::get(context)),
-        top(std::make_unique<Block>()) {}
+        top(std::make_unique<Block>()), propertiesReader(tables, state.fileLoc) {}
 
   LogicalResult readTopLevel(Cursor &section);
   /// The operations read, now owned by the caller.
@@ -126,6 +132,7 @@ private:
   LogicalResult readBlockHeader(Cursor &cursor, NestingLevel &level);
   LogicalResult readProperties(Cursor &cursor, const OpNameEntry &entry, Location loc,
                                PropertyRef &properties);
+  LogicalResult failProperties(OperationName name);
   /// Admits `count` more values or blocks, each of which still needs `bytesEach` bytes of the
   /// section, on top of what earlier admissions still need. This bounds what nested scopes
   /// and regions reserve, together, by the size of the file.
@@ -166,7 +173,13 @@ private:
   SmallVector<Type, 8> resultTypes;
   SmallVector<Value, 8> operands;
   SmallVector<Block *, 4> successors;
+  /// The inherent attributes of the dictionary, when there are any to distribute.
+  NamedAttrList createAttrs;
   std::vector<uint8_t> propertiesBuffer;
+  PropertiesReader propertiesReader;
+  /// The state that carries a record to the class's hook, made for the first one: the hook
+  /// fills nothing else that the reader uses.
+  std::optional<OperationState> propertiesState;
 };
 } // namespace
 
@@ -286,30 +299,53 @@ LogicalResult OpReader::readProperties(Cursor &cursor, const OpNameEntry &entry,
   if (!entry.bytecode)
     return cursor.invalid("properties",
                           "'" + name.getStringRef() + "' does not read a properties entry");
-  // The record is built in a buffer of the reader's, which the operation copies from.
-  OperationName::Impl *impl = entry.name;
-  size_t size = impl->getOpPropertyByteSize();
-  OperationState opState(loc, name);
-  if (size) {
-    size_t alignment = impl->getOpPropertyAlignment();
-    if (propertiesBuffer.size() < size + alignment)
-      propertiesBuffer.resize(size + alignment);
-    auto address = reinterpret_cast<uintptr_t>(propertiesBuffer.data());
-    properties =
-        PropertyRef(reinterpret_cast<void *>((address + alignment - 1) / alignment * alignment));
-    impl->initProperties(name, properties, PropertyRef());
-    opState.useProperties(*properties.as<char>());
-  }
   Cursor blob(state, begin, end, "operation", name.getStringRef());
-  PropertiesReader reader(tables, blob, loc);
-  if (failed(entry.bytecode->readProperties(reader, opState)) || failed(blob.expectEnd())) {
-    if (properties)
-      impl->deleteProperties(properties);
+  propertiesReader.start(blob, loc);
+  OperationName::Impl *impl = entry.name;
+  size_t size = entry.propertiesSize;
+  if (!size) {
+    // A class without a record: whatever its hook adds to the state goes with the state.
+    OperationState opState(loc, name);
+    if (failed(entry.bytecode->readProperties(propertiesReader, opState)) ||
+        failed(blob.expectEnd()))
+      return failProperties(name);
+    return success();
+  }
+  // The record is built in a buffer of the reader's, which the operation copies from.
+  size_t alignment = entry.propertiesAlignment;
+  if (propertiesBuffer.size() < size + alignment)
+    propertiesBuffer.resize(size + alignment);
+  auto address = reinterpret_cast<uintptr_t>(propertiesBuffer.data());
+  properties =
+      PropertyRef(reinterpret_cast<void *>((address + alignment - 1) / alignment * alignment));
+  impl->initProperties(name, properties, PropertyRef());
+  if (!propertiesState) {
+    propertiesState.emplace(loc, name);
+  } else {
+    propertiesState->location = loc;
+    propertiesState->name = name;
+  }
+  OperationState &opState = *propertiesState;
+  opState.useProperties(*properties.as<char>());
+  LogicalResult read = entry.bytecode->readProperties(propertiesReader, opState);
+  // Nothing else in the state is used; what a hook may have added goes before the next entry.
+  opState.operands.clear();
+  opState.types.clear();
+  opState.attributes.clear();
+  opState.successors.clear();
+  opState.regions.clear();
+  opState.propertiesAttr = Attribute();
+  if (failed(read) || failed(blob.expectEnd())) {
+    impl->deleteProperties(properties);
     properties = PropertyRef();
-    return state.fail("bytecode: the properties of '" + name.getStringRef() +
-                      "' in the operation section do not read");
+    return failProperties(name);
   }
   return success();
+}
+
+LogicalResult OpReader::failProperties(OperationName name) {
+  return state.fail("bytecode: the properties of '" + name.getStringRef() +
+                    "' in the operation section do not read");
 }
 
 LogicalResult OpReader::readOp(Cursor &cursor, Block *block, Scope &scope, RegionBlocks region,
@@ -385,9 +421,11 @@ LogicalResult OpReader::readOp(Cursor &cursor, Block *block, Scope &scope, Regio
 
   // Inherent names in the dictionary go to the record, as in every creation.
   bool distribute = attrs && name.isRegistered() && !name.getAttributeNames().empty();
-  Operation *op = Operation::create(loc, name, resultTypes, operands,
-                                    distribute ? NamedAttrList(attrs) : NamedAttrList(), properties,
-                                    successors, unsigned(numRegions));
+  if (distribute)
+    createAttrs.assign(attrs.getValue());
+  Operation *op = Operation::create(loc, name, resultTypes, operands, std::move(createAttrs),
+                                    properties, successors, unsigned(numRegions));
+  createAttrs.clear();
   if (properties)
     entry->name->deleteProperties(properties);
   if (attrs && !distribute)

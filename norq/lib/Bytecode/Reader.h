@@ -98,14 +98,24 @@ public:
     return countTooLarge(result, field);
   }
   /// A length-prefixed range of the bytes left.
-  LogicalResult readBlob(const uint8_t *&begin, const uint8_t *&blobEnd, const char *field);
+  LogicalResult readBlob(const uint8_t *&begin, const uint8_t *&blobEnd, const char *field) {
+    uint64_t size = 0;
+    if (failed(readVarInt(size, field)))
+      return failure();
+    if (size > remaining())
+      return truncated(field);
+    begin = pos;
+    pos += size;
+    blobEnd = pos;
+    return success();
+  }
 
   /// "bytecode: invalid <field> in <section> section: <detail>".
   LogicalResult invalid(const char *field, const Twine &detail);
   /// "bytecode: <field> <count> in <section> section is larger than the rest of the section
   /// can hold" (or the truncation, when the section was cut short).
   LogicalResult countTooLarge(uint64_t count, const char *field);
-  LogicalResult expectEnd();
+  LogicalResult expectEnd() { return empty() ? success() : leftUnread(); }
   ReadState &getState() const { return state; }
   /// Marks the range as the part of a section that the file cut short: a count that does not
   /// fit is then reported as the truncation it is.
@@ -113,6 +123,7 @@ public:
 
 private:
   LogicalResult readVarIntSlow(uint64_t &result, const char *field);
+  LogicalResult leftUnread();
   LogicalResult truncated(const char *field);
   LogicalResult outOfRange(uint64_t index, uint64_t limit, const char *field);
   std::string where() const;
@@ -130,6 +141,8 @@ struct OpNameEntry {
   OperationName::Impl *name;
   /// Set when the class reads its own properties entry.
   const BytecodeOpInterface::Concept *bytecode;
+  /// The size and alignment of the class's properties record.
+  size_t propertiesSize, propertiesAlignment;
 };
 
 /// The tables of the file. Types, attributes and locations are decoded on first use and kept;
@@ -148,16 +161,57 @@ public:
     return scan(section, locations, kNumLocKinds, "location");
   }
 
-  // References read from `cursor`; `field` names them in diagnostics.
-  LogicalResult readString(Cursor &cursor, const char *field, StringRef &result);
-  LogicalResult readStringAttr(Cursor &cursor, const char *field, StringAttr &result);
-  LogicalResult readType(Cursor &cursor, const char *field, Type &result);
-  LogicalResult readAttribute(Cursor &cursor, const char *field, Attribute &result);
+  // References read from `cursor`; `field` names them in diagnostics. Every operation reads
+  // several, mostly of entries decoded already: that case takes no call.
+  LogicalResult readString(Cursor &cursor, const char *field, StringRef &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, strings.size(), field)))
+      return failure();
+    result = strings[index];
+    return success();
+  }
+  LogicalResult readStringAttr(Cursor &cursor, const char *field, StringAttr &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, strings.size(), field)))
+      return failure();
+    StringAttr &cached = stringAttrs[index];
+    if (!cached)
+      cached = makeStringAttr(index);
+    result = cached;
+    return success();
+  }
+  LogicalResult readType(Cursor &cursor, const char *field, Type &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, types.size(), field)))
+      return failure();
+    return resolveType(index, result);
+  }
+  LogicalResult readAttribute(Cursor &cursor, const char *field, Attribute &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, attributes.size(), field)))
+      return failure();
+    return resolveAttribute(index, result);
+  }
   /// An attribute or null (index plus one, 0 for null).
-  LogicalResult readOptionalAttribute(Cursor &cursor, const char *field, Attribute &result);
-  LogicalResult readOptionalType(Cursor &cursor, const char *field, Type &result);
-  LogicalResult readLocation(Cursor &cursor, const char *field, Location &result);
-  LogicalResult readOpName(Cursor &cursor, const OpNameEntry *&result);
+  LogicalResult readOptionalAttribute(Cursor &cursor, const char *field, Attribute &result) {
+    return readOptional(cursor, field, attributes, result, &Tables::resolveAttribute);
+  }
+  LogicalResult readOptionalType(Cursor &cursor, const char *field, Type &result) {
+    return readOptional(cursor, field, types, result, &Tables::resolveType);
+  }
+  LogicalResult readLocation(Cursor &cursor, const char *field, Location &result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, locations.size(), field)))
+      return failure();
+    return resolveLocation(index, result);
+  }
+  LogicalResult readOpName(Cursor &cursor, const OpNameEntry *&result) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, opNames.size(), "operation name index")))
+      return failure();
+    result = &opNames[index];
+    return success();
+  }
 
   size_t getNumStrings() const { return strings.size(); }
   StringRef getString(size_t index) const { return strings[index]; }
@@ -181,9 +235,43 @@ private:
   template <typename DecodeFn>
   LogicalResult resolve(std::vector<Entry> &entries, uint64_t index, const char *name,
                         DecodeFn decode);
-  LogicalResult resolveType(uint64_t index, Type &result);
-  LogicalResult resolveAttribute(uint64_t index, Attribute &result);
-  LogicalResult resolveLocation(uint64_t index, Location &result);
+  /// Entry `index` of `entries`, decoded with `decode` on its first use.
+  template <typename T>
+  LogicalResult resolveEntry(const std::vector<Entry> &entries, uint64_t index, T &result,
+                             LogicalResult (Tables::*decode)(uint64_t, T &)) {
+    const Entry &entry = entries[index];
+    if (entry.progress != Entry::Done)
+      return (this->*decode)(index, result);
+    result = T::getFromOpaquePointer(entry.value);
+    return success();
+  }
+  LogicalResult resolveType(uint64_t index, Type &result) {
+    return resolveEntry(types, index, result, &Tables::decodeTypeEntry);
+  }
+  LogicalResult resolveAttribute(uint64_t index, Attribute &result) {
+    return resolveEntry(attributes, index, result, &Tables::decodeAttributeEntry);
+  }
+  LogicalResult resolveLocation(uint64_t index, Location &result) {
+    return resolveEntry(locations, index, result, &Tables::decodeLocationEntry);
+  }
+  /// An entry of `entries` or null (index plus one, 0 for null).
+  template <typename T>
+  LogicalResult readOptional(Cursor &cursor, const char *field, const std::vector<Entry> &entries,
+                             T &result, LogicalResult (Tables::*resolve)(uint64_t, T &)) {
+    uint64_t index = 0;
+    if (failed(cursor.readIndex(index, uint64_t(entries.size()) + 1, field)))
+      return failure();
+    if (index == 0) {
+      result = T();
+      return success();
+    }
+    return (this->*resolve)(index - 1, result);
+  }
+  // The first use of an entry: decodes it and keeps the result in its place.
+  LogicalResult decodeTypeEntry(uint64_t index, Type &result);
+  LogicalResult decodeAttributeEntry(uint64_t index, Attribute &result);
+  LogicalResult decodeLocationEntry(uint64_t index, Location &result);
+  StringAttr makeStringAttr(uint64_t index);
   // TableDecoding.cpp.
   LogicalResult decodeType(Cursor &cursor, TypeKind kind, Type &result);
   LogicalResult decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &result);
@@ -196,7 +284,18 @@ private:
   LogicalResult decodeSymbolRefAttr(Cursor &cursor, Attribute &result);
   LogicalResult decodeDenseElements(Cursor &cursor, Attribute &result);
   LogicalResult decodeDenseValues(Cursor &cursor, Type type, Attribute &result);
-  LogicalResult decodeFileLocation(Cursor &cursor, Location &result);
+  /// Decoded where an operation's location is first used; inline, as most entries are these.
+  LogicalResult decodeFileLocation(Cursor &cursor, Location &result) {
+    StringAttr file;
+    uint64_t line = 0, column = 0;
+    if (failed(readStringAttr(cursor, "file name", file)) ||
+        failed(cursor.readVarInt(line, "line")) || failed(cursor.readVarInt(column, "column")))
+      return failure();
+    if (line > UINT32_MAX || column > UINT32_MAX)
+      return cursor.invalid("file location", "line or column out of range");
+    result = FileLineColLoc::get(file, unsigned(line), unsigned(column));
+    return success();
+  }
   LogicalResult decodeFusedLocation(Cursor &cursor, Location &result);
   LogicalResult decodeOtherLocation(Cursor &cursor, Location &result);
   LogicalResult decodeLocation(Cursor &cursor, LocKind kind, Location &result);
@@ -216,6 +315,9 @@ private:
   std::vector<StringRef> dialectNames;
   std::vector<OpNameEntry> opNames;
   std::vector<Entry> types, attributes, locations;
+  /// The last type that dense elements were checked against, and its number of elements.
+  Type lastDenseType;
+  uint64_t lastDenseNumElements = 0;
 };
 
 } // namespace norq::bytecode

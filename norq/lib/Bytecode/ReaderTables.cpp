@@ -49,18 +49,6 @@ LogicalResult Cursor::readBytes(size_t size, const uint8_t *&data, const char *f
   return success();
 }
 
-LogicalResult Cursor::readBlob(const uint8_t *&begin, const uint8_t *&blobEnd, const char *field) {
-  uint64_t size = 0;
-  if (failed(readVarInt(size, field)))
-    return failure();
-  if (size > remaining())
-    return truncated(field);
-  begin = pos;
-  pos += size;
-  blobEnd = pos;
-  return success();
-}
-
 LogicalResult Cursor::truncated(const char *field) {
   return state.fail("bytecode: truncated " + where() + " while reading " + field);
 }
@@ -81,9 +69,7 @@ LogicalResult Cursor::invalid(const char *field, const Twine &detail) {
   return state.fail("bytecode: invalid " + Twine(field) + " in " + where() + ": " + detail);
 }
 
-LogicalResult Cursor::expectEnd() {
-  if (empty())
-    return success();
+LogicalResult Cursor::leftUnread() {
   uint64_t left = remaining();
   return state.fail("bytecode: " + Twine(left) + (left == 1 ? " byte" : " bytes") +
                     " left unread at the end of " + where());
@@ -153,36 +139,15 @@ LogicalResult Tables::readNames(Cursor &section) {
         return state.fail("bytecode: unregistered operation '" + name + "' found in dialect ('" +
                           dialectName + "') that does not allow unknown operations");
     }
-    opNames.push_back({opName.getImpl(), BytecodeOpInterface::getConceptFor(opName)});
+    OperationName::Impl *impl = opName.getImpl();
+    opNames.push_back({impl, BytecodeOpInterface::getConceptFor(opName),
+                       impl->getOpPropertyByteSize(), impl->getOpPropertyAlignment()});
   }
   return success();
 }
 
-LogicalResult Tables::readOpName(Cursor &cursor, const OpNameEntry *&result) {
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, opNames.size(), "operation name index")))
-    return failure();
-  result = &opNames[index];
-  return success();
-}
-
-LogicalResult Tables::readString(Cursor &cursor, const char *field, StringRef &result) {
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, strings.size(), field)))
-    return failure();
-  result = strings[index];
-  return success();
-}
-
-LogicalResult Tables::readStringAttr(Cursor &cursor, const char *field, StringAttr &result) {
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, strings.size(), field)))
-    return failure();
-  StringAttr &cached = stringAttrs[index];
-  if (!cached)
-    cached = StringAttr::get(context, strings[index]);
-  result = cached;
-  return success();
+StringAttr Tables::makeStringAttr(uint64_t index) {
+  return StringAttr::get(context, strings[index]);
 }
 
 // ----- Lazily decoded tables -------------------------------------------------------------------
@@ -241,10 +206,9 @@ LogicalResult Tables::resolve(std::vector<Entry> &entries, uint64_t index, const
   return success();
 }
 
-LogicalResult Tables::resolveType(uint64_t index, Type &result) {
+LogicalResult Tables::decodeTypeEntry(uint64_t index, Type &result) {
   Entry &entry = types[index];
-  if (entry.progress != Entry::Done &&
-      failed(resolve(types, index, "type", [&](Cursor &cursor, Entry &e) {
+  if (failed(resolve(types, index, "type", [&](Cursor &cursor, Entry &e) {
         Type type;
         if (failed(decodeType(cursor, TypeKind(e.kind), type)))
           return failure();
@@ -256,10 +220,9 @@ LogicalResult Tables::resolveType(uint64_t index, Type &result) {
   return success();
 }
 
-LogicalResult Tables::resolveAttribute(uint64_t index, Attribute &result) {
+LogicalResult Tables::decodeAttributeEntry(uint64_t index, Attribute &result) {
   Entry &entry = attributes[index];
-  if (entry.progress != Entry::Done &&
-      failed(resolve(attributes, index, "attribute", [&](Cursor &cursor, Entry &e) {
+  if (failed(resolve(attributes, index, "attribute", [&](Cursor &cursor, Entry &e) {
         Attribute attr;
         if (failed(decodeAttribute(cursor, AttrKind(e.kind), attr)))
           return failure();
@@ -271,10 +234,19 @@ LogicalResult Tables::resolveAttribute(uint64_t index, Attribute &result) {
   return success();
 }
 
-LogicalResult Tables::resolveLocation(uint64_t index, Location &result) {
+LogicalResult Tables::decodeLocationEntry(uint64_t index, Location &result) {
   Entry &entry = locations[index];
-  if (entry.progress != Entry::Done &&
-      failed(resolve(locations, index, "location", [&](Cursor &cursor, Entry &e) {
+  // Most entries are the file, line and column of one operation. They refer to no other
+  // entry, so they cannot refer to themselves, and they take no step of nesting of their own.
+  if (LocKind(entry.kind) == LocKind::FileLineCol && nesting < kMaxTableNesting) {
+    Cursor cursor(state, entry.data, entry.data + entry.size, "location");
+    if (failed(decodeFileLocation(cursor, result)) || failed(cursor.expectEnd()))
+      return failure();
+    entry.value = result.getAsOpaquePointer();
+    entry.progress = Entry::Done;
+    return success();
+  }
+  if (failed(resolve(locations, index, "location", [&](Cursor &cursor, Entry &e) {
         Location loc = state.fileLoc;
         if (failed(decodeLocation(cursor, LocKind(e.kind), loc)))
           return failure();
@@ -284,47 +256,4 @@ LogicalResult Tables::resolveLocation(uint64_t index, Location &result) {
     return failure();
   result = Location::getFromOpaquePointer(entry.value);
   return success();
-}
-
-LogicalResult Tables::readType(Cursor &cursor, const char *field, Type &result) {
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, types.size(), field)))
-    return failure();
-  return resolveType(index, result);
-}
-
-LogicalResult Tables::readOptionalType(Cursor &cursor, const char *field, Type &result) {
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, uint64_t(types.size()) + 1, field)))
-    return failure();
-  if (index == 0) {
-    result = Type();
-    return success();
-  }
-  return resolveType(index - 1, result);
-}
-
-LogicalResult Tables::readAttribute(Cursor &cursor, const char *field, Attribute &result) {
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, attributes.size(), field)))
-    return failure();
-  return resolveAttribute(index, result);
-}
-
-LogicalResult Tables::readOptionalAttribute(Cursor &cursor, const char *field, Attribute &result) {
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, uint64_t(attributes.size()) + 1, field)))
-    return failure();
-  if (index == 0) {
-    result = Attribute();
-    return success();
-  }
-  return resolveAttribute(index - 1, result);
-}
-
-LogicalResult Tables::readLocation(Cursor &cursor, const char *field, Location &result) {
-  uint64_t index = 0;
-  if (failed(cursor.readIndex(index, locations.size(), field)))
-    return failure();
-  return resolveLocation(index, result);
 }

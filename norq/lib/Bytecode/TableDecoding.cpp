@@ -165,24 +165,35 @@ LogicalResult Tables::decodeDenseValues(Cursor &cursor, Type type, Attribute &re
   if (failed(cursor.readByte(splat, "dense elements splat flag")) ||
       failed(cursor.readCount(count, 1, "dense elements count")))
     return failure();
-  auto shaped = dyn_cast<ShapedType>(type);
-  if (!shaped || !shaped.hasRank() || !getIntegerWidth(shaped.getElementType()))
-    return cursor.invalid("dense elements type", "a ranked shape of integers is required");
-  for (int64_t extent : shaped.getShape())
-    if (extent < 0)
-      return cursor.invalid("dense elements type", "the shape must be static");
-  // The readers of types only make countable ones; the reader stays safe without relying on it.
-  std::optional<int64_t> numElements = shaped.getNumElements();
-  if (!numElements)
-    return cursor.invalid("dense elements type", "too many elements");
-  if (splat > 1 || count != (splat ? 1 : uint64_t(*numElements)))
-    return cursor.invalid("dense elements count",
-                          Twine(count) + " values for " + Twine(*numElements) + " elements");
-  SmallVector<int64_t, 16> elements(count);
-  for (int64_t &element : elements)
+  // The constants of a module mostly share a few types: the checks of the last type that
+  // passed them are not repeated.
+  if (type != lastDenseType) {
+    auto shaped = dyn_cast<ShapedType>(type);
+    if (!shaped || !shaped.hasRank() || !getIntegerWidth(shaped.getElementType()))
+      return cursor.invalid("dense elements type", "a ranked shape of integers is required");
+    for (int64_t extent : shaped.getShape())
+      if (extent < 0)
+        return cursor.invalid("dense elements type", "the shape must be static");
+    // The readers of types only make countable ones; the reader stays safe without relying
+    // on it.
+    std::optional<int64_t> numElements = shaped.getNumElements();
+    if (!numElements)
+      return cursor.invalid("dense elements type", "too many elements");
+    lastDenseType = type;
+    lastDenseNumElements = uint64_t(*numElements);
+  }
+  if (splat > 1 || count != (splat ? 1 : lastDenseNumElements))
+    return cursor.invalid("dense elements count", Twine(count) + " values for " +
+                                                      Twine(lastDenseNumElements) + " elements");
+  SmallVector<int64_t, 16> elements;
+  elements.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    int64_t element = 0;
     if (failed(cursor.readSignedVarInt(element, "dense elements value")))
       return failure();
-  result = DenseElementsAttr::get(shaped, ArrayRef<int64_t>(elements));
+    elements.push_back(element);
+  }
+  result = DenseElementsAttr::get(cast<ShapedType>(type), ArrayRef<int64_t>(elements));
   return success();
 }
 
@@ -307,18 +318,6 @@ LogicalResult Tables::decodeAttribute(Cursor &cursor, AttrKind kind, Attribute &
 }
 
 // ----- Locations -------------------------------------------------------------------------------
-
-LogicalResult Tables::decodeFileLocation(Cursor &cursor, Location &result) {
-  StringAttr file;
-  uint64_t line = 0, column = 0;
-  if (failed(readStringAttr(cursor, "file name", file)) ||
-      failed(cursor.readVarInt(line, "line")) || failed(cursor.readVarInt(column, "column")))
-    return failure();
-  if (line > UINT32_MAX || column > UINT32_MAX)
-    return cursor.invalid("file location", "line or column out of range");
-  result = FileLineColLoc::get(file, unsigned(line), unsigned(column));
-  return success();
-}
 
 LogicalResult Tables::decodeFusedLocation(Cursor &cursor, Location &result) {
   uint64_t count = 0;

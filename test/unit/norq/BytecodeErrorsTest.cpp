@@ -234,6 +234,23 @@ TEST_F(BytecodeErrorsTest, EachFaultGivesOneDiagnostic) {
          f.ops = opsOf(Bytes().varint(1).varint(2).byte(bc::kHasAttributes).varint(0).varint(1));
        },
        "bytecode: invalid dense elements count in attribute section: 2 values for 3 elements"},
+      {"dense elements of a dynamic shape after good ones",
+       [&](FileBuilder &f) {
+         f.types.push_back({uint8_t(bc::TypeKind::Index), Bytes()});
+         f.types.push_back({uint8_t(bc::TypeKind::RankedTensor),
+                            Bytes().varint(1).varint(7).varint(0).varint(0)});
+         f.types.push_back({uint8_t(bc::TypeKind::RankedTensor),
+                            Bytes().varint(1).varint(0).varint(0).varint(0)});
+         f.attributes.push_back(
+             {uint8_t(bc::AttrKind::DenseElements),
+              Bytes().varint(1).byte(0).varint(3).varint(2).varint(4).varint(6)});
+         f.attributes.push_back(
+             {uint8_t(bc::AttrKind::DenseElements), Bytes().varint(2).byte(0).varint(1).varint(2)});
+         f.attributes.push_back({uint8_t(bc::AttrKind::Dictionary),
+                                 Bytes().varint(2).varint(0).varint(0).varint(2).varint(1)});
+         f.ops = opsOf(Bytes().varint(1).varint(2).byte(bc::kHasAttributes).varint(0).varint(2));
+       },
+       "bytecode: invalid dense elements type in attribute section: the shape must be static"},
       {"shaped type of more elements than int64_t counts",
        [&](FileBuilder &f) {
          uint64_t extent = bc::encodeExtent(int64_t(1) << 32);
