@@ -26,7 +26,9 @@ static bool isShapedNonToken(Type type) {
 #define DEFINE_TYPE_CHECK(N, TEST, TEXT)                                                       \
   LogicalResult norq::shape::__norq_vyr_local_type_constraint_ShapeOps##N(                     \
       Operation *op, Type type, StringRef valueKind, unsigned valueIndex) {                    \
-    return checkTypeConstraint(op, type, (TEST), valueKind, valueIndex, TEXT);                 \
+    if (TEST)                                                                                  \
+      return success();                                                                        \
+    return checkTypeConstraint(op, type, false, valueKind, valueIndex, TEXT);                  \
   }
 
 DEFINE_TYPE_CHECK(1, isa<SizeType>(type) || type.isIndex(), " must be size or index, but got ")
@@ -77,7 +79,8 @@ static bool isArrayOfDictionaries(Attribute attr) {
   return true;
 }
 static bool isIndexElements(Attribute attr) {
-  auto dense = dyn_cast<DenseIntElementsAttr>(attr);
+  // Index elements are integer elements: one test is both.
+  auto dense = dyn_cast<DenseElementsAttr>(attr);
   return dense && dense.getElementType().isIndex();
 }
 static bool isIndexInteger(Attribute attr) {
@@ -101,6 +104,8 @@ static bool isFunctionTypeAttr(Attribute attr) {
   }                                                                                            \
   LogicalResult norq::shape::__norq_vyr_local_attr_constraint_ShapeOps##N(                     \
       Operation *op, Attribute attr, StringRef attrName) {                                     \
+    if (!attr || (TEST))                                                                       \
+      return success();                                                                        \
     return __norq_vyr_local_attr_constraint_ShapeOps##N(attr, attrName,                        \
                                                         [op] { return op->emitOpError(); });   \
   }
