@@ -16,7 +16,7 @@ LogicalResult norq::shape::checkTypeConstraint(Operation *op, Type type, bool pa
 
 static bool isRankOneIndexTensor(Type type) {
   auto ranked = dyn_cast<RankedTensorType>(type);
-  return ranked && ranked.getShape().size() == 1 && ranked.getElementType().isIndex();
+  return ranked && ranked.getShape().size() == 1 && isa<IndexType>(ranked.getElementType());
 }
 static bool isShapedNonToken(Type type) {
   auto shaped = dyn_cast<ShapedType>(type);
@@ -31,7 +31,7 @@ static bool isShapedNonToken(Type type) {
     return checkTypeConstraint(op, type, false, valueKind, valueIndex, TEXT);                  \
   }
 
-DEFINE_TYPE_CHECK(1, isa<SizeType>(type) || type.isIndex(), " must be size or index, but got ")
+DEFINE_TYPE_CHECK(1, (isa<SizeType, IndexType>(type)), " must be size or index, but got ")
 DEFINE_TYPE_CHECK(2, isa<ShapeType>(type) || isRankOneIndexTensor(type),
                   " must be variadic of shape or extent tensor, but got ")
 DEFINE_TYPE_CHECK(3, isa<ShapeType>(type) || isRankOneIndexTensor(type),
@@ -45,10 +45,8 @@ DEFINE_TYPE_CHECK(9, isa<SizeType>(type) || isa<ShapeType>(type),
 DEFINE_TYPE_CHECK(10, isShapedNonToken(type),
                   " must be shaped of any non-token type values, but got ")
 DEFINE_TYPE_CHECK(12, isa<ShapeType>(type), " must be , but got ")
-DEFINE_TYPE_CHECK(14, type.isIndex(), " must be index, but got ")
-DEFINE_TYPE_CHECK(15,
-                  isa<ShapeType>(type) || isa<SizeType>(type) || type.isIndex() ||
-                      isRankOneIndexTensor(type),
+DEFINE_TYPE_CHECK(14, isa<IndexType>(type), " must be index, but got ")
+DEFINE_TYPE_CHECK(15, (isa<ShapeType, SizeType, IndexType>(type) || isRankOneIndexTensor(type)),
                   " must be any shape or size, but got ")
 DEFINE_TYPE_CHECK(16, isShapedNonToken(type) || isa<ValueShapeType>(type),
                   " must be shaped of any non-token type values or , but got ")
@@ -81,11 +79,11 @@ static bool isArrayOfDictionaries(Attribute attr) {
 static bool isIndexElements(Attribute attr) {
   // Index elements are integer elements: one test is both.
   auto dense = dyn_cast<DenseElementsAttr>(attr);
-  return dense && dense.getElementType().isIndex();
+  return dense && isa<IndexType>(dense.getElementType());
 }
 static bool isIndexInteger(Attribute attr) {
   auto integer = dyn_cast<IntegerAttr>(attr);
-  return integer && integer.getType().isIndex();
+  return integer && isa<IndexType>(integer.getType());
 }
 static bool isFunctionTypeAttr(Attribute attr) {
   auto type = dyn_cast<TypeAttr>(attr);
@@ -129,7 +127,7 @@ bool norq::shape::canHoldErrorValues(TypeRange types) {
 template <typename ErrorCarrying>
 static LogicalResult verifyPropagation(Operation *op, StringRef typeName) {
   Type resultType = op->getResult(0).getType();
-  if (!canHoldErrorValues(op->getOperandTypes()) || isa<ErrorCarrying>(resultType))
+  if (isa<ErrorCarrying>(resultType) || !canHoldErrorValues(op->getOperandTypes()))
     return success();
   return op->emitOpError() << "if at least one of the operands can hold error values then the "
                               "result must be of type `"
