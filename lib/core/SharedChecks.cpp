@@ -117,9 +117,11 @@ DEFINE_ATTR_CHECK(6, isArrayOfDictionaries(attr), "Array of dictionary attribute
 DEFINE_ATTR_CHECK(7, isa<DictionaryAttr>(attr), "dictionary of named attribute values")
 #undef DEFINE_ATTR_CHECK
 
+static bool canHoldErrors(Type type) { return isa<SizeType, ShapeType, ValueShapeType>(type); }
+
 bool norq::shape::canHoldErrorValues(TypeRange types) {
   for (Type type : types)
-    if (isa<SizeType, ShapeType, ValueShapeType>(type))
+    if (canHoldErrors(type))
       return true;
   return false;
 }
@@ -127,11 +129,15 @@ bool norq::shape::canHoldErrorValues(TypeRange types) {
 template <typename ErrorCarrying>
 static LogicalResult verifyPropagation(Operation *op, StringRef typeName) {
   Type resultType = op->getResult(0).getType();
-  if (isa<ErrorCarrying>(resultType) || !canHoldErrorValues(op->getOperandTypes()))
+  if (isa<ErrorCarrying>(resultType))
     return success();
-  return op->emitOpError() << "if at least one of the operands can hold error values then the "
-                              "result must be of type `"
-                           << typeName << "` to propagate them";
+  // The operands themselves: a range of their types would read each through a call.
+  for (Value operand : op->getOperands())
+    if (canHoldErrors(operand.getType()))
+      return op->emitOpError() << "if at least one of the operands can hold error values then "
+                                  "the result must be of type `"
+                               << typeName << "` to propagate them";
+  return success();
 }
 LogicalResult norq::shape::verifySizeOrIndexOp(Operation *op) {
   return verifyPropagation<SizeType>(op, "size");
