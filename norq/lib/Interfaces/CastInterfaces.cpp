@@ -9,16 +9,10 @@ LogicalResult impl::verifyCastInterfaceOp(Operation *op,
                                           bool (*areCastCompatible)(TypeRange, TypeRange)) {
   if (op->getNumResults() == 0)
     return op->emitOpError("expected at least one result for a cast operation");
-  if (op->getNumOperands() == 1 && op->getNumResults() == 1) {
-    // Most casts: ranges over the two types themselves read faster than ranges over values.
-    Type operandType = op->getOperand(0).getType(), resultType = op->getResult(0).getType();
-    if (areCastCompatible(operandType, resultType))
-      return success();
-  } else if (areCastCompatible(op->getOperandTypes(), op->getResultTypes())) {
-    return success();
-  }
   TypeRange operandTypes = op->getOperandTypes();
   TypeRange resultTypes = op->getResultTypes();
+  if (areCastCompatible(operandTypes, resultTypes))
+    return success();
   InFlightDiagnostic diag = op->emitOpError("operand type");
   if (operandTypes.empty())
     diag << "s []";

@@ -40,7 +40,14 @@ public:
       static const Concept table{&ConcreteOp::areCastCompatible};
       return &table;
     }
+    /// The common case inline, where the class's answer can be inlined too; any failure
+    /// goes through the full check for its diagnostic.
     static LogicalResult verifyTrait(Operation *op) {
+      if (op->getNumOperands() == 1 && op->getNumResults() == 1) {
+        Type operandType = op->getOperand(0).getType(), resultType = op->getResult(0).getType();
+        if (ConcreteOp::areCastCompatible(operandType, resultType))
+          return success();
+      }
       return impl::verifyCastInterfaceOp(op, &ConcreteOp::areCastCompatible);
     }
     /// Found by the fold hook of the registered operation.
