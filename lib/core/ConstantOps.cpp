@@ -141,6 +141,22 @@ bool ConstShapeOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange declare
   return zeth::isa<ShapeType>(declared.front()) || inferred.front() == declared.front();
 }
 
+// The check of the type above without making the inferred one: any !shape.shape, or exactly
+// the extent tensor of as many extents as the attribute holds.
+bool ConstShapeOp::hasInferredResultTypes(Operation *op) {
+  DenseIntElementsAttr shape = ConstShapeOp(op).getShapeAttr();
+  if (!shape || op->getNumResults() != 1)
+    return false;
+  Type declared = op->getResult(0).getType();
+  if (zeth::isa<ShapeType>(declared))
+    return true;
+  auto extents = zeth::dyn_cast<RankedTensorType>(declared);
+  if (!extents || extents.getEncoding() || !extents.getElementType().isIndex())
+    return false;
+  ArrayRef<int64_t> dims = extents.getShape();
+  return dims.size() == 1 && dims[0] == shape.getNumElements();
+}
+
 //===-- shape.const_size ----------------------------------------------------------------===//
 
 void ConstSizeOp::build(OpBuilder &builder, OperationState &state, int64_t value) {

@@ -3,22 +3,6 @@
 
 namespace norq::shape::opsupport {
 
-std::pair<unsigned, unsigned> getGroupIndexAndLength(ArrayRef<bool> isVariadic, unsigned index,
-                                                     unsigned count) {
-  unsigned numVariadic = 0;
-  for (bool variadic : isVariadic)
-    numVariadic += variadic;
-  if (numVariadic == 0)
-    return {index, 1};
-  unsigned numSingle = unsigned(isVariadic.size()) - numVariadic;
-  unsigned variadicLength = count >= numSingle ? (count - numSingle) / numVariadic : 0;
-  unsigned variadicBefore = 0;
-  for (unsigned i = 0; i < index; ++i)
-    variadicBefore += isVariadic[i];
-  unsigned start = index + (variadicLength - 1) * variadicBefore;
-  return {start, isVariadic[index] ? variadicLength : 1};
-}
-
 bool hasStaticShape(Type type) {
   auto shaped = zeth::dyn_cast<ShapedType>(type);
   return shaped && shaped.hasRank() && shaped.hasStaticShape();

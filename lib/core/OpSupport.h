@@ -127,9 +127,23 @@ void buildGenericInferring(OperationState &state, ValueRange operands,
 // ----- Operand and result groups ----------------------------------------------------------------
 
 /// The start and length of group `index` among `count` values, when the groups flagged in
-/// `isVariadic` share what the single groups leave equally.
-NORQ_SHAPE_HIDDEN std::pair<unsigned, unsigned>
-getGroupIndexAndLength(ArrayRef<bool> isVariadic, unsigned index, unsigned count);
+/// `isVariadic` share what the single groups leave equally. Inline: the flags are each
+/// class's constants, and verification asks for every operation.
+inline std::pair<unsigned, unsigned> getGroupIndexAndLength(ArrayRef<bool> isVariadic,
+                                                            unsigned index, unsigned count) {
+  unsigned numVariadic = 0;
+  for (bool variadic : isVariadic)
+    numVariadic += variadic;
+  if (numVariadic == 0)
+    return {index, 1};
+  unsigned numSingle = unsigned(isVariadic.size()) - numVariadic;
+  unsigned variadicLength = count >= numSingle ? (count - numSingle) / numVariadic : 0;
+  unsigned variadicBefore = 0;
+  for (unsigned i = 0; i < index; ++i)
+    variadicBefore += isVariadic[i];
+  unsigned start = index + (variadicLength - 1) * variadicBefore;
+  return {start, isVariadic[index] ? variadicLength : 1};
+}
 
 using TypeCheckFn = LogicalResult (*)(Operation *, Type, StringRef, unsigned);
 

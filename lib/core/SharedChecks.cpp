@@ -16,7 +16,7 @@ LogicalResult norq::shape::checkTypeConstraint(Operation *op, Type type, bool pa
 
 static bool isRankOneIndexTensor(Type type) {
   auto ranked = dyn_cast<RankedTensorType>(type);
-  return ranked && ranked.getShape().size() == 1 && ranked.getElementType().isIndex();
+  return ranked && ranked.getShape().size() == 1 && isa<IndexType>(ranked.getElementType());
 }
 static bool isShapedNonToken(Type type) {
   auto shaped = dyn_cast<ShapedType>(type);
@@ -26,10 +26,12 @@ static bool isShapedNonToken(Type type) {
 #define DEFINE_TYPE_CHECK(N, TEST, TEXT)                                                       \
   LogicalResult norq::shape::__norq_vyr_local_type_constraint_ShapeOps##N(                     \
       Operation *op, Type type, StringRef valueKind, unsigned valueIndex) {                    \
-    return checkTypeConstraint(op, type, (TEST), valueKind, valueIndex, TEXT);                 \
+    if (TEST)                                                                                  \
+      return success();                                                                        \
+    return checkTypeConstraint(op, type, false, valueKind, valueIndex, TEXT);                  \
   }
 
-DEFINE_TYPE_CHECK(1, isa<SizeType>(type) || type.isIndex(), " must be size or index, but got ")
+DEFINE_TYPE_CHECK(1, (isa<SizeType, IndexType>(type)), " must be size or index, but got ")
 DEFINE_TYPE_CHECK(2, isa<ShapeType>(type) || isRankOneIndexTensor(type),
                   " must be variadic of shape or extent tensor, but got ")
 DEFINE_TYPE_CHECK(3, isa<ShapeType>(type) || isRankOneIndexTensor(type),
@@ -43,10 +45,8 @@ DEFINE_TYPE_CHECK(9, isa<SizeType>(type) || isa<ShapeType>(type),
 DEFINE_TYPE_CHECK(10, isShapedNonToken(type),
                   " must be shaped of any non-token type values, but got ")
 DEFINE_TYPE_CHECK(12, isa<ShapeType>(type), " must be , but got ")
-DEFINE_TYPE_CHECK(14, type.isIndex(), " must be index, but got ")
-DEFINE_TYPE_CHECK(15,
-                  isa<ShapeType>(type) || isa<SizeType>(type) || type.isIndex() ||
-                      isRankOneIndexTensor(type),
+DEFINE_TYPE_CHECK(14, isa<IndexType>(type), " must be index, but got ")
+DEFINE_TYPE_CHECK(15, (isa<ShapeType, SizeType, IndexType>(type) || isRankOneIndexTensor(type)),
                   " must be any shape or size, but got ")
 DEFINE_TYPE_CHECK(16, isShapedNonToken(type) || isa<ValueShapeType>(type),
                   " must be shaped of any non-token type values or , but got ")
@@ -77,12 +77,13 @@ static bool isArrayOfDictionaries(Attribute attr) {
   return true;
 }
 static bool isIndexElements(Attribute attr) {
-  auto dense = dyn_cast<DenseIntElementsAttr>(attr);
-  return dense && dense.getElementType().isIndex();
+  // Index elements are integer elements: one test is both.
+  auto dense = dyn_cast<DenseElementsAttr>(attr);
+  return dense && isa<IndexType>(dense.getElementType());
 }
 static bool isIndexInteger(Attribute attr) {
   auto integer = dyn_cast<IntegerAttr>(attr);
-  return integer && integer.getType().isIndex();
+  return integer && isa<IndexType>(integer.getType());
 }
 static bool isFunctionTypeAttr(Attribute attr) {
   auto type = dyn_cast<TypeAttr>(attr);
@@ -101,6 +102,8 @@ static bool isFunctionTypeAttr(Attribute attr) {
   }                                                                                            \
   LogicalResult norq::shape::__norq_vyr_local_attr_constraint_ShapeOps##N(                     \
       Operation *op, Attribute attr, StringRef attrName) {                                     \
+    if (!attr || (TEST))                                                                       \
+      return success();                                                                        \
     return __norq_vyr_local_attr_constraint_ShapeOps##N(attr, attrName,                        \
                                                         [op] { return op->emitOpError(); });   \
   }
@@ -114,9 +117,11 @@ DEFINE_ATTR_CHECK(6, isArrayOfDictionaries(attr), "Array of dictionary attribute
 DEFINE_ATTR_CHECK(7, isa<DictionaryAttr>(attr), "dictionary of named attribute values")
 #undef DEFINE_ATTR_CHECK
 
+static bool canHoldErrors(Type type) { return isa<SizeType, ShapeType, ValueShapeType>(type); }
+
 bool norq::shape::canHoldErrorValues(TypeRange types) {
   for (Type type : types)
-    if (isa<SizeType, ShapeType, ValueShapeType>(type))
+    if (canHoldErrors(type))
       return true;
   return false;
 }
@@ -124,11 +129,15 @@ bool norq::shape::canHoldErrorValues(TypeRange types) {
 template <typename ErrorCarrying>
 static LogicalResult verifyPropagation(Operation *op, StringRef typeName) {
   Type resultType = op->getResult(0).getType();
-  if (!canHoldErrorValues(op->getOperandTypes()) || isa<ErrorCarrying>(resultType))
+  if (isa<ErrorCarrying>(resultType))
     return success();
-  return op->emitOpError() << "if at least one of the operands can hold error values then the "
-                              "result must be of type `"
-                           << typeName << "` to propagate them";
+  // The operands themselves: a range of their types would read each through a call.
+  for (Value operand : op->getOperands())
+    if (canHoldErrors(operand.getType()))
+      return op->emitOpError() << "if at least one of the operands can hold error values then "
+                                  "the result must be of type `"
+                               << typeName << "` to propagate them";
+  return success();
 }
 LogicalResult norq::shape::verifySizeOrIndexOp(Operation *op) {
   return verifyPropagation<SizeType>(op, "size");

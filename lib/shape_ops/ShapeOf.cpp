@@ -60,6 +60,24 @@ bool ShapeOfOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange declared) 
   return succeeded(verifyCompatibleShapes({lhs, rhs}));
 }
 
+// The common cases of the check above without making the inferred type: a declared !shape.shape
+// accepts whatever is inferred, and a declared extent tensor of a ranked tensor's shape needs
+// a dynamic extent or the rank.
+bool ShapeOfOp::hasInferredResultTypes(Operation *op) {
+  if (op->getNumOperands() != 1 || op->getNumResults() != 1)
+    return false;
+  Type argType = op->getOperand(0).getType();
+  Type declared = op->getResult(0).getType();
+  if (zeth::isa<ShapeType>(declared))
+    return zeth::isa<ValueShapeType, ShapedType>(argType);
+  auto extents = zeth::dyn_cast<RankedTensorType>(declared);
+  auto arg = zeth::dyn_cast<RankedTensorType>(argType);
+  if (!extents || !arg || extents.getRank() != 1)
+    return false;
+  int64_t extent = extents.getDimSize(0);
+  return ShapedType::isDynamic(extent) || extent == arg.getRank();
+}
+
 LogicalResult ShapeOfOp::verify() { return verifyShapeOrExtentTensorOp(*this); }
 
 namespace {

@@ -63,6 +63,9 @@ LogicalResult GetExtentOp::inferReturnTypes(NORQContext *context, std::optional<
 bool GetExtentOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange declared) {
   return sizeops::areSizeOrIndexResults(inferred, declared);
 }
+bool GetExtentOp::hasInferredResultTypes(Operation *op) {
+  return sizeops::hasSizeOrIndexResult(op);
+}
 
 LogicalResult GetExtentOp::verify() { return verifySizeOrIndexOp(*this); }
 
@@ -120,6 +123,7 @@ LogicalResult RankOp::inferReturnTypes(NORQContext *context, std::optional<Locat
 bool RankOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange declared) {
   return sizeops::areSizeOrIndexResults(inferred, declared);
 }
+bool RankOp::hasInferredResultTypes(Operation *op) { return sizeops::hasSizeOrIndexResult(op); }
 
 LogicalResult RankOp::verify() { return verifySizeOrIndexOp(*this); }
 

@@ -25,6 +25,7 @@ LogicalResult AddOp::inferReturnTypes(NORQContext *context, std::optional<Locati
 bool AddOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange declared) {
   return sizeops::areSizeOrIndexResults(inferred, declared);
 }
+bool AddOp::hasInferredResultTypes(Operation *op) { return sizeops::hasSizeOrIndexResult(op); }
 
 LogicalResult AddOp::verify() { return verifySizeOrIndexOp(*this); }
 
@@ -49,6 +50,7 @@ LogicalResult MulOp::inferReturnTypes(NORQContext *context, std::optional<Locati
 bool MulOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange declared) {
   return sizeops::areSizeOrIndexResults(inferred, declared);
 }
+bool MulOp::hasInferredResultTypes(Operation *op) { return sizeops::hasSizeOrIndexResult(op); }
 
 LogicalResult MulOp::verify() { return verifySizeOrIndexOp(*this); }
 
@@ -70,6 +72,7 @@ LogicalResult DivOp::inferReturnTypes(NORQContext *context, std::optional<Locati
 bool DivOp::isCompatibleReturnTypes(TypeRange inferred, TypeRange declared) {
   return sizeops::areSizeOrIndexResults(inferred, declared);
 }
+bool DivOp::hasInferredResultTypes(Operation *op) { return sizeops::hasSizeOrIndexResult(op); }
 
 LogicalResult DivOp::verify() { return verifySizeOrIndexOp(*this); }
 

@@ -17,6 +17,10 @@ bool sizeops::areSizeOrIndexResults(TypeRange inferred, TypeRange declared) {
   return declared.size() == 1 && isSizeOrIndex(declared.front());
 }
 
+bool sizeops::hasSizeOrIndexResult(Operation *op) {
+  return op->getNumResults() == 1 && isSizeOrIndex(op->getResult(0).getType());
+}
+
 Type sizeops::sizeIfAnyIsSize(NORQContext *context, ValueRange operands) {
   for (size_t i = 0, e = std::min<size_t>(operands.size(), 2); i < e; ++i)
     if (zeth::isa<SizeType>(operands[i].getType()))

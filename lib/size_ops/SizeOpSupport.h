@@ -18,6 +18,11 @@ NORQ_SHAPE_HIDDEN bool isSizeOrIndex(Type type);
 /// each is !shape.size or `index`, in any pairing.
 NORQ_SHAPE_HIDDEN bool areSizeOrIndexResults(TypeRange inferred, TypeRange declared);
 
+/// Whether `op` has one result, of type !shape.size or `index`: for a class whose inference
+/// always gives one of the two and which accepts `areSizeOrIndexResults`, the declared type
+/// fits the inferred one exactly then, which verification can tell without inferring.
+NORQ_SHAPE_HIDDEN bool hasSizeOrIndexResult(Operation *op);
+
 /// !shape.size when operand #0 or #1 (of those there are) is a !shape.size, else `index`.
 NORQ_SHAPE_HIDDEN Type sizeIfAnyIsSize(NORQContext *context, ValueRange operands);
 

@@ -35,7 +35,7 @@ void emitAdaptorBase(const OpDef &op, std::string &out) {
          "                                                           unsigned numOperandsInAll);\n";
   out += "  const Properties &getProperties() const { return properties; }\n"
          "  DictionaryAttr getAttributes() const { return adaptorAttrs; }\n"
-         "  std::optional<OperationName> getOperationNameIfKnown() const { return adaptorOpName; }\n"
+         "  std::optional<OperationName> getOperationNameIfKnown() const;\n"
          "  RegionRange getRegions() const { return adaptorRegions; }\n";
   for (size_t i = 0; i < op.regions.size(); ++i)
     out += fmt("  Region &get$0() const { return *adaptorRegions[$1]; }\n",
@@ -269,6 +269,9 @@ void emitHooks(const OpDef &op, std::string &out) {
              "                                        std::optional<Location> location,\n"
              "                                        Adaptor adaptor,\n"
              "                                        SmallVectorImpl<Type> &inferredReturnTypes);\n";
+    else if (!op.hasHook("isCompatibleReturnTypes"))
+      out += "  /// Whether the result types are the fixed ones, compared without a list.\n"
+             "  static bool hasInferredResultTypes(Operation *op);\n";
   }
   if (op.hasHook("isCompatibleReturnTypes"))
     out += "  static bool isCompatibleReturnTypes(TypeRange inferred, TypeRange declared);\n";

@@ -131,10 +131,12 @@ void OpEmitter::emitAdaptors() {
   out += wrapList(base + "::" + base + "(",
                   {"DictionaryAttr attrs", "const Properties &properties", "RegionRange regions"},
                   ")\n");
-  out += fmt("    : adaptorAttrs(attrs),\n"
-             "      adaptorOpName(opsupport::adaptorOperationName(attrs, $0)),\n"
-             "      properties(properties), adaptorRegions(regions) {}\n\n",
-             {quote(op.operationName)});
+  out += "    : adaptorAttrs(attrs), properties(properties), adaptorRegions(regions) {}\n\n";
+  // Looked up when asked: inference makes adaptors from attributes on every verification.
+  out += fmt("std::optional<OperationName> $0::getOperationNameIfKnown() const {\n"
+             "  if (adaptorOpName)\n    return adaptorOpName;\n"
+             "  return opsupport::adaptorOperationName(adaptorAttrs, $1);\n}\n\n",
+             {base, quote(op.operationName)});
   out += wrapList(base + "::" + base + "(",
                   {"DictionaryAttr attrs", "PropertyRef properties", "RegionRange regions"},
                   ")\n");
@@ -534,6 +536,16 @@ void OpEmitter::emitInference() {
   for (size_t i = 0; i < op.results.size(); ++i)
     out += fmt("  inferredReturnTypes[$0] = $1;\n", {std::to_string(i), op.results[i].fixedType});
   out += "  return success();\n}\n\n";
+  if (op.hasHook("isCompatibleReturnTypes"))
+    return;
+  out += fmt("bool $0::hasInferredResultTypes(Operation *op) {\n"
+             "  [[maybe_unused]] NORQContext *context = op->getContext();\n"
+             "  return op->getNumResults() == $1",
+             {cls, std::to_string(op.results.size())});
+  for (size_t i = 0; i < op.results.size(); ++i)
+    out += fmt(" &&\n         op->getResult($0).getType() == $1",
+               {std::to_string(i), op.results[i].fixedType});
+  out += ";\n}\n\n";
 }
 
 } // namespace

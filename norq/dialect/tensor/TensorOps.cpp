@@ -34,7 +34,9 @@ bool CastOp::areCastCompatible(TypeRange inputs, TypeRange outputs) {
   auto out = dyn_cast<TensorType>(outputs.front());
   if (!in || !out || in.getElementType() != out.getElementType())
     return false;
-  return succeeded(verifyCompatibleShape(in, out));
+  // An unranked side is compatible with any shape.
+  return !in.hasRank() || !out.hasRank() ||
+         succeeded(verifyCompatibleShape(in.getShape(), out.getShape()));
 }
 
 ParseResult CastOp::parse(OpAsmParser &parser, OperationState &state) {

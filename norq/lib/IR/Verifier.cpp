@@ -80,11 +80,12 @@ static LogicalResult verifyOperandDefinitions(Operation &op, const VerifyState &
       return op.emitOpError("operand #") << operand.getOperandNumber() << " is null";
     // Most operands come from the user's own block: then only the order matters.
     Operation *def = value.getDefiningOp();
+    Block *defBlock = def ? def->getBlock() : BlockArgument(value).getOwner();
     bool visible;
-    if (value.getParentBlock() == op.getBlock()) {
+    if (defBlock == op.getBlock()) {
       visible = !def || (def != &op && def->isBeforeInBlock(&op));
     } else {
-      Region *defRegion = value.getParentRegion();
+      Region *defRegion = defBlock ? defBlock->getParent() : nullptr;
       visible = defRegion && defRegion->isAncestor(op.getParentRegion());
       if (isolation && !isInside(defRegion, isolation->isolated))
         isolation->valueFromAbove = true;
@@ -92,7 +93,6 @@ static LogicalResult verifyOperandDefinitions(Operation &op, const VerifyState &
         // The user, or its ancestor in the defining region, must follow the definition in
         // the same block, or sit in a block that the definition's block dominates.
         Operation *ancestor = defRegion->findAncestorOpInRegion(op);
-        Block *defBlock = value.getParentBlock();
         if (!ancestor)
           visible = false;
         else if (defBlock == ancestor->getBlock())
@@ -139,16 +139,17 @@ static LogicalResult verifyOperation(Operation *op, const VerifyState &verifier)
   if (info && failed(info->verifyInvariants(op)))
     return failure();
   IsolationFrame frame{op};
-  bool isolated = info && op->hasTrait<OpTrait::IsIsolatedFromAbove>();
+  bool isolated = info && info->getImpl()->isIsolatedFromAbove();
   VerifyState inner{isolated ? &frame : verifier.isolation, verifier.dominance};
   bool ok = true;
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      if (failed(verifyBlock(op, block, inner)))
-        ok = false;
+  if (op->getNumRegions() != 0)
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        if (failed(verifyBlock(op, block, inner)))
+          ok = false;
   if (!ok)
     return failure();
-  if (!info)
+  if (!info || !info->getImpl()->hasRegionVerifier())
     return success();
   Operation *enclosingProven = isolationProven;
   isolationProven = isolated && !frame.valueFromAbove ? op : nullptr;

@@ -5,12 +5,13 @@ using namespace norq;
 
 NORQ_DEFINE_EXPLICIT_TYPE_ID(norq::CastOpInterface)
 
-LogicalResult impl::verifyCastInterfaceOp(Operation *op) {
+LogicalResult impl::verifyCastInterfaceOp(Operation *op,
+                                          bool (*areCastCompatible)(TypeRange, TypeRange)) {
   if (op->getNumResults() == 0)
     return op->emitOpError("expected at least one result for a cast operation");
   TypeRange operandTypes = op->getOperandTypes();
   TypeRange resultTypes = op->getResultTypes();
-  if (CastOpInterface(op).areCastCompatible(operandTypes, resultTypes))
+  if (areCastCompatible(operandTypes, resultTypes))
     return success();
   InFlightDiagnostic diag = op->emitOpError("operand type");
   if (operandTypes.empty())

@@ -24,14 +24,12 @@ LogicalResult InferTypeOpInterface::refine(const void *table, StringRef opName,
   return failure();
 }
 
-LogicalResult detail::verifyInferredResultTypes(Operation *op) {
-  auto infer = zeth::cast<InferTypeOpInterface>(op);
-  return InferTypeOpInterface::refine(infer.getImpl(), op->getName().getStringRef(),
-                                      op->getContext(), op->getLoc(), op->getOperands(),
-                                      // The inherent attributes are in the record.
-                                      op->getDiscardableAttrDictionary(),
-                                      op->getPropertiesStorage(), RegionRange(op->getRegions()),
-                                      op->getResultTypes());
+LogicalResult detail::verifyInferredResultTypes(Operation *op, const void *table) {
+  return InferTypeOpInterface::refine(
+      table, op->getName().getStringRef(), op->getContext(), op->getLoc(), op->getOperands(),
+      // The inherent attributes are in the record.
+      op->getDiscardableAttrDictionary(), op->getPropertiesStorage(), RegionRange(op->getRegions()),
+      op->getResultTypes());
 }
 
 void detail::reportFatalInferReturnTypesError(OperationState &state) {

@@ -69,6 +69,7 @@ private:
 namespace OpTrait {
 /// The base of every trait: CRTP over the concrete operation class.
 template <typename ConcreteType, template <typename> class TraitType> class TraitBase {};
+template <typename ConcreteType> class IsIsolatedFromAbove;
 } // namespace OpTrait
 
 namespace detail {
@@ -78,6 +79,9 @@ template <typename Trait> LogicalResult verifyTraitOf(Operation *op) {
   else
     return success();
 }
+template <typename Trait> constexpr bool hasRegionTrait = requires(Operation *op) {
+  Trait::verifyRegionTrait(op);
+};
 template <typename Trait> LogicalResult verifyRegionTraitOf(Operation *op) {
   if constexpr (requires { Trait::verifyRegionTrait(op); })
     return Trait::verifyRegionTrait(op);
@@ -138,6 +142,11 @@ public:
       return ConcreteType(op).verify();
     else
       return success();
+  }
+  /// Whether step 4 checks anything.
+  static constexpr bool hasRegionVerifier() {
+    constexpr bool ownCheck = requires(ConcreteType concrete) { concrete.verifyRegions(); };
+    return ownCheck || (detail::hasRegionTrait<Traits<ConcreteType>> || ...);
   }
   /// Step 4 of verification.
   static LogicalResult verifyRegionInvariants([[maybe_unused]] Operation *op) {
@@ -215,7 +224,10 @@ template <typename ConcreteOp> class RegisteredOperationName::Model : public Ope
 public:
   explicit Model(Dialect *dialect)
       : Impl(StringAttr::get(dialect->getContext(), ConcreteOp::getOperationName()), dialect,
-             TypeID::get<ConcreteOp>(), ConcreteOp::getInterfaceMap()) {}
+             TypeID::get<ConcreteOp>(), ConcreteOp::getInterfaceMap()) {
+    isolatedFromAbove = ConcreteOp::template hasTrait<OpTrait::IsIsolatedFromAbove>();
+    regionVerifier = ConcreteOp::hasRegionVerifier();
+  }
 
   LogicalResult foldHook(Operation *op, ArrayRef<Attribute> operands,
                          SmallVectorImpl<OpFoldResult> &results) override {

@@ -36,27 +36,35 @@ LogicalResult foldCommutative(Operation *op, ArrayRef<Attribute> operands,
 } // namespace impl
 
 // ----- Counts -------------------------------------------------------------------------------
+// Every operation of a class runs these: the count is compared inline, and the out-of-line
+// check runs only to report a mismatch.
 
 template <typename ConcreteType> class ZeroOperands : public TraitBase<ConcreteType, ZeroOperands> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyZeroOperands(op); }
+  static LogicalResult verifyTrait(Operation *op) {
+    return op->getNumOperands() == 0 ? success() : impl::verifyZeroOperands(op);
+  }
 };
 template <typename ConcreteType> class OneOperand : public TraitBase<ConcreteType, OneOperand> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneOperand(op); }
+  static LogicalResult verifyTrait(Operation *op) {
+    return op->getNumOperands() == 1 ? success() : impl::verifyOneOperand(op);
+  }
   Value getOperand() { return static_cast<ConcreteType *>(this)->getOperation()->getOperand(0); }
 };
 template <unsigned N> struct NOperands {
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNOperands(op, N); }
+    static LogicalResult verifyTrait(Operation *op) {
+      return op->getNumOperands() == N ? success() : impl::verifyNOperands(op, N);
+    }
   };
 };
 template <unsigned N> struct AtLeastNOperands {
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, Impl> {
   public:
     static LogicalResult verifyTrait(Operation *op) {
-      return impl::verifyAtLeastNOperands(op, N);
+      return op->getNumOperands() >= N ? success() : impl::verifyAtLeastNOperands(op, N);
     }
   };
 };
@@ -65,11 +73,15 @@ class VariadicOperands : public TraitBase<ConcreteType, VariadicOperands> {};
 
 template <typename ConcreteType> class ZeroResults : public TraitBase<ConcreteType, ZeroResults> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyZeroResults(op); }
+  static LogicalResult verifyTrait(Operation *op) {
+    return op->getNumResults() == 0 ? success() : impl::verifyZeroResults(op);
+  }
 };
 template <typename ConcreteType> class OneResult : public TraitBase<ConcreteType, OneResult> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneResult(op); }
+  static LogicalResult verifyTrait(Operation *op) {
+    return op->getNumResults() == 1 ? success() : impl::verifyOneResult(op);
+  }
   void replaceAllUsesWith(Value value) {
     static_cast<ConcreteType *>(this)->getOperation()->getResult(0).replaceAllUsesWith(value);
   }
@@ -87,13 +99,17 @@ template <typename ResultType> struct OneTypedResult {
 template <unsigned N> struct NResults {
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNResults(op, N); }
+    static LogicalResult verifyTrait(Operation *op) {
+      return op->getNumResults() == N ? success() : impl::verifyNResults(op, N);
+    }
   };
 };
 template <unsigned N> struct AtLeastNResults {
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyAtLeastNResults(op, N); }
+    static LogicalResult verifyTrait(Operation *op) {
+      return op->getNumResults() >= N ? success() : impl::verifyAtLeastNResults(op, N);
+    }
   };
 };
 template <typename ConcreteType>
@@ -101,17 +117,23 @@ class VariadicResults : public TraitBase<ConcreteType, VariadicResults> {};
 
 template <typename ConcreteType> class ZeroRegions : public TraitBase<ConcreteType, ZeroRegions> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyZeroRegions(op); }
+  static LogicalResult verifyTrait(Operation *op) {
+    return op->getNumRegions() == 0 ? success() : impl::verifyZeroRegions(op);
+  }
 };
 template <typename ConcreteType> class OneRegion : public TraitBase<ConcreteType, OneRegion> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneRegion(op); }
+  static LogicalResult verifyTrait(Operation *op) {
+    return op->getNumRegions() == 1 ? success() : impl::verifyOneRegion(op);
+  }
   Region &getRegion() { return static_cast<ConcreteType *>(this)->getOperation()->getRegion(0); }
 };
 template <unsigned N> struct NRegions {
   template <typename ConcreteType> class Impl : public TraitBase<ConcreteType, Impl> {
   public:
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyNRegions(op, N); }
+    static LogicalResult verifyTrait(Operation *op) {
+      return op->getNumRegions() == N ? success() : impl::verifyNRegions(op, N);
+    }
   };
 };
 template <typename ConcreteType>
@@ -120,11 +142,15 @@ class VariadicRegions : public TraitBase<ConcreteType, VariadicRegions> {};
 template <typename ConcreteType>
 class ZeroSuccessors : public TraitBase<ConcreteType, ZeroSuccessors> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyZeroSuccessors(op); }
+  static LogicalResult verifyTrait(Operation *op) {
+    return op->getNumSuccessors() == 0 ? success() : impl::verifyZeroSuccessors(op);
+  }
 };
 template <typename ConcreteType> class OneSuccessor : public TraitBase<ConcreteType, OneSuccessor> {
 public:
-  static LogicalResult verifyTrait(Operation *op) { return impl::verifyOneSuccessor(op); }
+  static LogicalResult verifyTrait(Operation *op) {
+    return op->getNumSuccessors() == 1 ? success() : impl::verifyOneSuccessor(op);
+  }
 };
 template <typename ConcreteType>
 class VariadicSuccessors : public TraitBase<ConcreteType, VariadicSuccessors> {};

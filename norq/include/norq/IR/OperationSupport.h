@@ -105,6 +105,10 @@ public:
     size_t getPropertyByteSize() const { return propertyByteSize; }
     const InterfaceMap &getInterfaceMap() const { return interfaceMap; }
     ArrayRef<StringAttr> getAttributeNames() const { return attributeNames; }
+    /// What the verifier asks of every operation, answered once for the name: whether the
+    /// class is isolated from above, and whether it has checks for after its regions.
+    bool isIsolatedFromAbove() const { return isolatedFromAbove; }
+    bool hasRegionVerifier() const { return regionVerifier; }
 
   protected:
     friend class OperationName;
@@ -116,6 +120,8 @@ public:
     InterfaceMap interfaceMap;
     SmallVector<StringAttr, 2> attributeNames;
     size_t propertyByteSize = 0;
+    bool isolatedFromAbove = false;
+    bool regionVerifier = true; // a hook table of its own may check anything
   };
 
   /// Looks the name up in the context, creating an unregistered name when needed.

@@ -13,9 +13,11 @@
 namespace norq {
 
 namespace impl {
-/// At least one result, and the class accepts the operand types as inputs and the result
-/// types as outputs; else "operand type <T> and result type <U> are cast incompatible".
-LogicalResult verifyCastInterfaceOp(Operation *op);
+/// At least one result, and `areCastCompatible` (the class's) accepts the operand types as
+/// inputs and the result types as outputs; else "operand type <T> and result type <U> are
+/// cast incompatible".
+LogicalResult verifyCastInterfaceOp(Operation *op,
+                                    bool (*areCastCompatible)(TypeRange inputs, TypeRange outputs));
 /// Appends the operand when `op` has one operand and one result of the same type; fails
 /// otherwise, leaving `foldResults` as it was.
 LogicalResult foldCastInterfaceOp(Operation *op, ArrayRef<Attribute> attrOperands,
@@ -38,7 +40,16 @@ public:
       static const Concept table{&ConcreteOp::areCastCompatible};
       return &table;
     }
-    static LogicalResult verifyTrait(Operation *op) { return impl::verifyCastInterfaceOp(op); }
+    /// The common case inline, where the class's answer can be inlined too; any failure
+    /// goes through the full check for its diagnostic.
+    static LogicalResult verifyTrait(Operation *op) {
+      if (op->getNumOperands() == 1 && op->getNumResults() == 1) {
+        Type operandType = op->getOperand(0).getType(), resultType = op->getResult(0).getType();
+        if (ConcreteOp::areCastCompatible(operandType, resultType))
+          return success();
+      }
+      return impl::verifyCastInterfaceOp(op, &ConcreteOp::areCastCompatible);
+    }
     /// Found by the fold hook of the registered operation.
     static LogicalResult foldTraits(Operation *op, ArrayRef<Attribute> operands,
                                     SmallVectorImpl<OpFoldResult> &results) {

@@ -16,8 +16,8 @@ struct InferTypeOpInterfaceConcept {
   bool (*isCompatibleReturnTypes)(TypeRange, TypeRange);
 };
 
-/// Checks `op`'s result types against its inferred ones, reporting on `op`.
-LogicalResult verifyInferredResultTypes(Operation *op);
+/// Checks `op`'s result types against the ones `table` (its class's) infers, reporting on `op`.
+LogicalResult verifyInferredResultTypes(Operation *op, const void *table);
 /// Stops the process: a builder could not infer the result types of the operation that
 /// `state` describes. The inference's own diagnostics have been reported at the state's
 /// location.
@@ -35,8 +35,14 @@ public:
       static const Concept table{&ConcreteOp::inferReturnTypes, &isCompatible};
       return &table;
     }
+    /// A class may tell, without inferring, that its declared result types are ones that
+    /// inference accepts (`static bool hasInferredResultTypes(Operation *)`, false when it
+    /// cannot tell); otherwise, as on every failure, the types are inferred and compared.
     static LogicalResult verifyRegionTrait(Operation *op) {
-      return detail::verifyInferredResultTypes(op);
+      if constexpr (requires { ConcreteOp::hasInferredResultTypes(op); })
+        if (ConcreteOp::hasInferredResultTypes(op))
+          return success();
+      return detail::verifyInferredResultTypes(op, getInterfaceConcept());
     }
     /// Identical types in order, unless the class says otherwise.
     static bool isCompatible(TypeRange inferred, TypeRange declared) {
