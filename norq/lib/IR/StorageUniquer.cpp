@@ -4,6 +4,7 @@
 // lookup touches one or two cache lines, and the table never frees entries (storages live as
 // long as the context).
 #include "norq/IR/StorageUniquer.h"
+#include "IR/ShardLock.h"
 
 #include <vector>
 
@@ -17,7 +18,7 @@ struct Entry {
 } // namespace
 
 struct StorageUniquer::Shard {
-  std::mutex mutex;
+  mutable detail::ShardLock mutex;
   std::vector<Entry> table = std::vector<Entry>(64);
   size_t size = 0;
   zeth::BumpPtrAllocator allocator;
@@ -57,9 +58,10 @@ struct StorageUniquer::Shard {
 StorageUniquer::StorageUniquer() : shards(new Shard[kNumShards]) {}
 StorageUniquer::~StorageUniquer() = default;
 
-BaseStorage *StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
-                                         function_ref<bool(const BaseStorage *)> isEqual,
-                                         function_ref<BaseStorage *(StorageAllocator &)> construct) {
+BaseStorage *
+StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
+                            function_ref<bool(const BaseStorage *)> isEqual,
+                            function_ref<BaseStorage *(StorageAllocator &)> construct) {
   // The shard comes from the high bits, the slot from the low ones.
   Shard &shard = shards[(hash >> 59) % kNumShards];
   auto matches = [&](const BaseStorage *existing) {
@@ -68,7 +70,7 @@ BaseStorage *StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
   // One lock and one probe per request: a shared lock first would cost a second pair of
   // atomic operations and a second probe on every miss, and each parsed operation's new
   // location is a miss.
-  std::lock_guard<std::mutex> lock(shard.mutex);
+  std::lock_guard<detail::ShardLock> lock(shard.mutex);
   if (BaseStorage *existing = shard.find(hash, matches))
     return existing;
   StorageAllocator allocator(shard.allocator);
@@ -81,7 +83,7 @@ BaseStorage *StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
 size_t StorageUniquer::getTotalMemory() const {
   size_t total = 0;
   for (unsigned i = 0; i < kNumShards; ++i) {
-    std::lock_guard<std::mutex> lock(shards[i].mutex);
+    std::lock_guard<detail::ShardLock> lock(shards[i].mutex);
     total += shards[i].allocator.getTotalMemory() + shards[i].table.size() * sizeof(Entry);
   }
   return total;
