@@ -11,8 +11,10 @@
 
 using namespace norq;
 
+/// `alignment` is an alignof, a power of two: a mask rounds up without a division, which
+/// would cost tens of cycles on every operation created and every access to its properties.
 static size_t alignTo(size_t value, size_t alignment) {
-  return (value + alignment - 1) / alignment * alignment;
+  return (value + alignment - 1) & ~(alignment - 1);
 }
 
 size_t Operation::getAllocationSize(OperationName::Impl *impl, unsigned numResults,

@@ -23,21 +23,30 @@ struct StorageUniquer::Shard {
   size_t size = 0;
   zeth::BumpPtrAllocator allocator;
 
-  template <typename IsEqual> BaseStorage *find(uint64_t hash, IsEqual &&isEqual) const {
+  /// The storage equal to the key of `hash`, or null with `emptySlot` the slot it would take.
+  template <typename IsEqual>
+  BaseStorage *find(uint64_t hash, IsEqual &&isEqual, size_t &emptySlot) const {
     size_t mask = table.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Entry &entry = table[i];
-      if (!entry.storage)
+      if (!entry.storage) {
+        emptySlot = i;
         return nullptr;
+      }
+      // The stored hash decides most mismatches without reading the storage.
       if (entry.hash == hash && isEqual(entry.storage))
         return entry.storage;
     }
   }
-  void insert(uint64_t hash, BaseStorage *storage) {
-    if ((size + 1) * 10 > table.size() * 7)
-      grow();
-    place(table, hash, storage);
+  /// Enters `storage` into `emptySlot`, which `find` gave for its key.
+  void insert(uint64_t hash, BaseStorage *storage, size_t emptySlot) {
     ++size;
+    if (size * 10 > table.size() * 7) {
+      grow();
+      place(table, hash, storage);
+      return;
+    }
+    table[emptySlot] = Entry{hash, storage};
   }
   static void place(std::vector<Entry> &into, uint64_t hash, BaseStorage *storage) {
     size_t mask = into.size() - 1;
@@ -71,12 +80,13 @@ StorageUniquer::getOrCreate(TypeID kind, uint64_t hash,
   // atomic operations and a second probe on every miss, and each parsed operation's new
   // location is a miss.
   std::lock_guard<detail::ShardLock> lock(shard.mutex);
-  if (BaseStorage *existing = shard.find(hash, matches))
+  size_t emptySlot = 0;
+  if (BaseStorage *existing = shard.find(hash, matches, emptySlot))
     return existing;
   StorageAllocator allocator(shard.allocator);
   BaseStorage *storage = construct(allocator);
   storage->kindID = kind;
-  shard.insert(hash, storage);
+  shard.insert(hash, storage, emptySlot);
   return storage;
 }
 
