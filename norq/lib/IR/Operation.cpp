@@ -112,7 +112,8 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
 
 void Operation::distributeAttributes(ArrayRef<NamedAttribute> entries) {
   ArrayRef<StringAttr> inherent = name.getAttributeNames();
-  if (inherent.empty() || !isRegistered()) {
+  // Most operations are created with no attributes besides their properties.
+  if (entries.empty() || inherent.empty() || !isRegistered()) {
     attrs = DictionaryAttr::get(getContext(), entries);
     return;
   }
