@@ -63,9 +63,9 @@ void *Operation::getPropertiesPointer() const {
 }
 
 Operation *Operation::create(const OperationState &state) {
-  Operation *op = create(state.location, state.name, state.types, state.operands,
-                         NamedAttrList(state.attributes.getAttrs()), state.getRawProperties(),
-                         state.successors, unsigned(state.regions.size()));
+  Operation *op = createWithAttributes(state.location, state.name, state.types, state.operands,
+                                       state.attributes, state.getRawProperties(), state.successors,
+                                       unsigned(state.regions.size()));
   for (unsigned i = 0; i < state.regions.size(); ++i)
     if (state.regions[i])
       op->getRegion(i).takeBody(*state.regions[i]);
@@ -75,14 +75,20 @@ Operation *Operation::create(const OperationState &state) {
 Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes,
                              ValueRange operands, DictionaryAttr attributes, PropertyRef properties,
                              ArrayRef<Block *> successors, unsigned numRegions) {
-  return create(location, name, resultTypes, operands, NamedAttrList(attributes), properties,
-                successors, numRegions);
+  return createWithAttributes(location, name, resultTypes, operands, NamedAttrList(attributes),
+                              properties, successors, numRegions);
 }
-
 Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes,
-                             ValueRange operandValues, NamedAttrList &&attributes,
+                             ValueRange operands, NamedAttrList &&attributes,
                              PropertyRef properties, ArrayRef<Block *> successors,
                              unsigned numRegions) {
+  return createWithAttributes(location, name, resultTypes, operands, attributes, properties,
+                              successors, numRegions);
+}
+Operation *Operation::createWithAttributes(Location location, OperationName name,
+                                           TypeRange resultTypes, ValueRange operandValues,
+                                           const NamedAttrList &attributes, PropertyRef properties,
+                                           ArrayRef<Block *> successors, unsigned numRegions) {
   OperationName::Impl *impl = name.getImpl();
   unsigned numResults = unsigned(resultTypes.size());
   unsigned numOperands = unsigned(operandValues.size());
