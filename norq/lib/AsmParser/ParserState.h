@@ -66,6 +66,16 @@ struct SharedParserState {
   /// Types read so far, by their spelling in the buffer, for spellings that mean the same
   /// type wherever they stand (see Parser::lookupTypeSpelling).
   DenseMap<StringRef, Type> typeCache;
+  /// Entries of `typeCache` found last, in a slot chosen from a spelling's length and a few
+  /// of its characters: a module's few recurring spellings are mostly found here, compared
+  /// but not hashed whole. A slot holds one entry; a spelling that finds another there goes
+  /// to `typeCache`.
+  struct RecentType {
+    StringRef spelling;
+    Type type;
+  };
+  static constexpr unsigned kNumRecentTypes = 16;
+  RecentType recentTypes[kNumRecentTypes];
 };
 
 /// One lexer over (a slice of) the shared buffer, and its current token.

@@ -131,14 +131,26 @@ static StringRef getCacheableFunctionTypeSpelling(const char *start, const char 
   return p ? StringRef(start, size_t(p - start)) : StringRef();
 }
 
+/// The slot of `typeCache`'s front for `spelling` (not empty).
+static SharedParserState::RecentType &getRecentType(SharedParserState &shared, StringRef spelling) {
+  size_t size = spelling.size();
+  size_t mix = size * 31 + unsigned(spelling.back()) * 7 + unsigned(spelling[size / 2]);
+  return shared.recentTypes[mix % SharedParserState::kNumRecentTypes];
+}
+
 Type Parser::lookupTypeSpelling(StringRef spelling) {
-  if (spelling.empty() || getShared().depth + kMaxCachedNesting >= kMaxNestingDepth)
+  SharedParserState &shared = getShared();
+  if (spelling.empty() || shared.depth + kMaxCachedNesting >= kMaxNestingDepth)
     return {};
-  auto it = getShared().typeCache.find(spelling);
-  if (it == getShared().typeCache.end())
-    return {};
+  SharedParserState::RecentType &recent = getRecentType(shared, spelling);
+  if (recent.spelling != spelling) {
+    auto it = shared.typeCache.find(spelling);
+    if (it == shared.typeCache.end())
+      return {};
+    recent = {it->first, it->second};
+  }
   resetToken(spelling.end());
-  return it->second;
+  return recent.type;
 }
 
 void Parser::cacheTypeSpelling(StringRef spelling, Type type) {
@@ -151,7 +163,8 @@ void Parser::cacheTypeSpelling(StringRef spelling, Type type) {
   for (const char *p = spelling.end(); p != next; ++p)
     if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
       return;
-  getShared().typeCache.try_emplace(spelling, type);
+  auto entry = getShared().typeCache.try_emplace(spelling, type).first;
+  getRecentType(getShared(), spelling) = {entry->first, entry->second};
 }
 
 Type Parser::parseBuiltinTypeKeyword() {
