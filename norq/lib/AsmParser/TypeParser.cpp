@@ -146,18 +146,11 @@ static StringRef getCacheableFunctionTypeSpelling(const char *start, const char 
   return p ? StringRef(start, size_t(p - start)) : StringRef();
 }
 
-/// The slot of `typeCache`'s front for `spelling` (not empty).
-static SharedParserState::RecentType &getRecentType(SharedParserState &shared, StringRef spelling) {
-  size_t size = spelling.size();
-  size_t mix = size * 31 + unsigned(spelling.back()) * 7 + unsigned(spelling[size / 2]);
-  return shared.recentTypes[mix % SharedParserState::kNumRecentTypes];
-}
-
 Type Parser::lookupTypeSpelling(StringRef spelling) {
   SharedParserState &shared = getShared();
   if (spelling.empty() || shared.depth + kMaxCachedNesting >= kMaxNestingDepth)
     return {};
-  SharedParserState::RecentType &recent = getRecentType(shared, spelling);
+  auto &recent = shared.recentTypes.slotOf(spelling);
   if (recent.spelling != spelling) {
     auto it = shared.typeCache.find(spelling);
     if (it == shared.typeCache.end())
@@ -165,7 +158,7 @@ Type Parser::lookupTypeSpelling(StringRef spelling) {
     recent = {it->first, it->second};
   }
   resetToken(spelling.end());
-  return recent.type;
+  return recent.value;
 }
 
 void Parser::cacheTypeSpelling(StringRef spelling, Type type) {
@@ -179,7 +172,7 @@ void Parser::cacheTypeSpelling(StringRef spelling, Type type) {
     if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
       return;
   auto entry = getShared().typeCache.try_emplace(spelling, type).first;
-  getRecentType(getShared(), spelling) = {entry->first, entry->second};
+  getShared().recentTypes.slotOf(spelling) = {entry->first, entry->second};
 }
 
 Type Parser::parseBuiltinTypeKeyword() {
