@@ -59,11 +59,17 @@ ParseResult OperationParser::parseResultGroups(SmallVectorImpl<ResultGroup> &gro
 OperationName::Impl *OperationParser::lookupRegisteredName(StringRef prefix, StringRef spelling) {
   // A full name, the usual case, is one string to hash.
   if (prefix.empty()) {
+    if (spelling.empty())
+      return nullptr;
+    auto &recent = recentFullNames.slotOf(spelling);
+    if (recent.spelling == spelling)
+      return recent.value;
     auto [it, inserted] = fullNameCache.try_emplace(spelling, nullptr);
     if (inserted)
       if (std::optional<RegisteredOperationName> registered =
               getContext()->getRegisteredOperation(spelling))
         it->second = registered->getImpl();
+    recent = {it->first, it->second};
     return it->second;
   }
   auto key = std::make_pair(prefix, spelling);

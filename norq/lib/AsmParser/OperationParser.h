@@ -180,6 +180,7 @@ private:
   /// Lookups of custom-form names to the registered name (null for none): full names, and
   /// (default dialect, spelling) pairs.
   DenseMap<StringRef, OperationName::Impl *> fullNameCache;
+  RecentSpellings<OperationName::Impl *> recentFullNames; // its front
   DenseMap<std::pair<StringRef, StringRef>, OperationName::Impl *> customNameCache;
 };
 

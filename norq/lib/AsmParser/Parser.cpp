@@ -6,15 +6,25 @@
 using namespace norq;
 using namespace norq::detail;
 
+/// The first line break in [from, to), or null. memchr skips the bytes between line breaks many
+/// at a time; a short span (the indentation after the last one) costs less read directly.
+static const char *findLineBreak(const char *from, const char *to) {
+  constexpr ptrdiff_t kShortSpan = 16;
+  if (to - from >= kShortSpan)
+    return static_cast<const char *>(std::memchr(from, '\n', size_t(to - from)));
+  for (; from != to; ++from)
+    if (*from == '\n')
+      return from;
+  return nullptr;
+}
+
 std::pair<unsigned, unsigned> LineTracker::getLineAndColumn(const char *pointer) {
   if (pointer < start || pointer > end)
     pointer = start;
   if (pointer >= cursor) {
-    // memchr skips the bytes between line breaks many at a time.
-    const char *p = cursor;
-    while (const void *lineBreak = std::memchr(p, '\n', size_t(pointer - p))) {
+    for (const char *p = cursor; const char *lineBreak = findLineBreak(p, pointer);) {
       ++cursorLine;
-      p = static_cast<const char *>(lineBreak) + 1;
+      p = lineBreak + 1;
       cursorLineStart = p;
     }
   } else {

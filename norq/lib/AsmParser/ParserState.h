@@ -39,6 +39,28 @@ private:
 /// recurses once per level, so the bound also bounds the stack the parser uses.
 constexpr unsigned kMaxNestingDepth = 1000;
 
+/// The entries of a cache keyed by spellings in the buffer that were found last, each in a
+/// slot chosen from the spelling's length and two of its characters: a module's few recurring
+/// spellings are mostly found here, compared but not hashed whole. A slot holds one entry; a
+/// spelling that finds another there goes to the cache behind.
+template <typename Value> class RecentSpellings {
+public:
+  struct Entry {
+    StringRef spelling;
+    Value value{};
+  };
+  /// REQUIRES: `spelling` is not empty.
+  Entry &slotOf(StringRef spelling) {
+    size_t size = spelling.size();
+    size_t mix = size * 31 + size_t(uint8_t(spelling.back())) * 7 + uint8_t(spelling[size / 2]);
+    return entries[mix % kNumEntries];
+  }
+
+private:
+  static constexpr unsigned kNumEntries = 16;
+  Entry entries[kNumEntries];
+};
+
 /// What every lexer of one parse shares.
 struct SharedParserState {
   SharedParserState(StringRef buffer, NORQContext *context, StringRef bufferName,
@@ -66,6 +88,8 @@ struct SharedParserState {
   /// Types read so far, by their spelling in the buffer, for spellings that mean the same
   /// type wherever they stand (see Parser::lookupTypeSpelling).
   DenseMap<StringRef, Type> typeCache;
+  /// The front of `typeCache`.
+  RecentSpellings<Type> recentTypes;
 };
 
 /// One lexer over (a slice of) the shared buffer, and its current token.

@@ -2,6 +2,9 @@
 // the dispatch to dialect types.
 #include "Parser.h"
 
+#include <array>
+#include <cstdint>
+
 using namespace norq;
 using namespace norq::detail;
 
@@ -58,10 +61,22 @@ Type Parser::parseType() {
 // `<...>` body (`!ns.name`, which the dialect reads from that name alone). A spelling is
 // cached only after it was read successfully up to exactly its end.
 
-static bool isPlainTypeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '?' || c == '*' ||
-         c == '_' || c == '.';
-}
+/// Bit 0: the character may stand in a plain type spelling. Bit 1: it may stand in a plain
+/// function type spelling, between its parentheses. A table, as every character of each
+/// spelling is looked up before the cache is.
+static constexpr std::array<uint8_t, 256> kPlainTypeChars = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '?' || c == '*' || c == '_' || c == '.';
+    bool punctuation = c == ',' || c == ' ' || c == '<' || c == '>' || c == '-';
+    table[c] = uint8_t((plain ? 3 : 0) | (punctuation ? 2 : 0));
+  }
+  return table;
+}();
+
+static bool isPlainTypeChar(char c) { return kPlainTypeChars[uint8_t(c)] & 1; }
+static bool isPlainFunctionTypeChar(char c) { return kPlainTypeChars[uint8_t(c)] & 2; }
 
 /// The end of `<...>` starting at `p` (which holds '<'), or null when it holds anything but
 /// plain characters.
@@ -90,7 +105,7 @@ static const char *scanPlainParens(const char *p, const char *end) {
     } else if (c == ')') {
       if (--depth == 0)
         return p + 1;
-    } else if (!isPlainTypeChar(c) && c != ',' && c != ' ' && c != '<' && c != '>' && c != '-') {
+    } else if (!isPlainFunctionTypeChar(c)) {
       return nullptr;
     }
   }
@@ -132,13 +147,18 @@ static StringRef getCacheableFunctionTypeSpelling(const char *start, const char 
 }
 
 Type Parser::lookupTypeSpelling(StringRef spelling) {
-  if (spelling.empty() || getShared().depth + kMaxCachedNesting >= kMaxNestingDepth)
+  SharedParserState &shared = getShared();
+  if (spelling.empty() || shared.depth + kMaxCachedNesting >= kMaxNestingDepth)
     return {};
-  auto it = getShared().typeCache.find(spelling);
-  if (it == getShared().typeCache.end())
-    return {};
+  auto &recent = shared.recentTypes.slotOf(spelling);
+  if (recent.spelling != spelling) {
+    auto it = shared.typeCache.find(spelling);
+    if (it == shared.typeCache.end())
+      return {};
+    recent = {it->first, it->second};
+  }
   resetToken(spelling.end());
-  return it->second;
+  return recent.value;
 }
 
 void Parser::cacheTypeSpelling(StringRef spelling, Type type) {
@@ -151,7 +171,8 @@ void Parser::cacheTypeSpelling(StringRef spelling, Type type) {
   for (const char *p = spelling.end(); p != next; ++p)
     if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
       return;
-  getShared().typeCache.try_emplace(spelling, type);
+  auto entry = getShared().typeCache.try_emplace(spelling, type).first;
+  getShared().recentTypes.slotOf(spelling) = {entry->first, entry->second};
 }
 
 Type Parser::parseBuiltinTypeKeyword() {

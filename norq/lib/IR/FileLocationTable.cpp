@@ -1,5 +1,6 @@
 // Pages of consecutive lines, each with a small open-addressing table of (line, column) keys.
 #include "IR/FileLocationTable.h"
+#include "IR/ShardLock.h"
 #include "norq/IR/NORQContext.h"
 #include "zeth/ErrorHandling.h"
 
@@ -28,6 +29,8 @@ struct FileLocationTable::Page {
   uint32_t size = 0;     // storages, in the order they were made
   FileLineColLocStorage **chunks = nullptr;
   uint32_t numChunks = 0;
+  /// The room left in the last chunk.
+  FileLineColLocStorage *unused = nullptr, *chunkEnd = nullptr;
 
   ~Page() {
     std::free(slots);
@@ -63,11 +66,14 @@ struct FileLocationTable::Page {
       return line % kLinesPerPage * 4 / 3 + column;
     return uint32_t(zeth::hashMix((uint64_t(line) << 32) | column));
   }
-  FileLineColLocStorage *find(unsigned line, unsigned column) const {
+  /// The storage of (`line`, `column`), or null with `*emptySlot` the slot it would take.
+  FileLineColLocStorage *find(unsigned line, unsigned column, uint32_t *&emptySlot) const {
     uint32_t mask = capacity - 1;
     for (uint32_t i = home(line, column) & mask;; i = (i + 1) & mask) {
-      if (!slots[i])
+      if (!slots[i]) {
+        emptySlot = &slots[i];
         return nullptr;
+      }
       FileLineColLocStorage *existing = storage(slots[i] - 1);
       if (existing->line == line && existing->column == column)
         return existing;
@@ -83,8 +89,7 @@ struct FileLocationTable::Page {
   }
   /// Room for one more storage, taken from `allocator`; its key must be absent.
   FileLineColLocStorage *allocate(zeth::BumpPtrAllocator &allocator) {
-    uint32_t chunk = chunkOf(size);
-    if (chunk == numChunks) {
+    if (unused == chunkEnd) {
       // The chunk list doubles; the chunks themselves stay where they are.
       if ((numChunks & (numChunks - 1)) == 0) {
         auto **grown = static_cast<FileLineColLocStorage **>(std::realloc(
@@ -93,14 +98,17 @@ struct FileLocationTable::Page {
           zeth::report_fatal_error("out of memory for file locations");
         chunks = grown;
       }
-      uint32_t count = chunkStart(chunk + 1) - chunkStart(chunk);
-      chunks[numChunks++] = static_cast<FileLineColLocStorage *>(allocator.Allocate(
+      uint32_t count = chunkStart(numChunks + 1) - chunkStart(numChunks);
+      unused = static_cast<FileLineColLocStorage *>(allocator.Allocate(
           sizeof(FileLineColLocStorage) * count, alignof(FileLineColLocStorage)));
+      chunkEnd = unused + count;
+      chunks[numChunks++] = unused;
     }
-    return storage(size);
+    return unused++;
   }
-  /// Enters `placed`, the storage last allocated, now constructed.
-  void insert(const FileLineColLocStorage *placed) {
+  /// Enters `placed`, the storage last allocated, now constructed. `emptySlot` is the slot
+  /// `find` gave for its key (null when the page was empty).
+  void insert(const FileLineColLocStorage *placed, uint32_t *emptySlot) {
     if ((size + 1) * 4 > capacity * 3) {
       // A page that outgrows its first table is most likely one of a location per line:
       // it goes to a full page's table at once, without the steps between.
@@ -115,13 +123,15 @@ struct FileLocationTable::Page {
       std::free(slots);
       slots = grown;
       capacity = larger;
+      place(slots, capacity, size++, placed);
+      return;
     }
-    place(slots, capacity, size++, placed);
+    *emptySlot = ++size;
   }
 };
 
 struct FileLocationTable::Shard {
-  std::mutex mutex;
+  ShardLock mutex;
   /// Pages by (file storage, line / kLinesPerPage).
   zeth::DenseMap<std::pair<const void *, unsigned>, Page *> pages;
   /// The page of the previous request: consecutive lines mostly share one.
@@ -158,15 +168,16 @@ FileLineColLocStorage *FileLocationTable::get(NORQContext *context, Attribute fi
   // of the previous request) stays in the cache.
   Shard &shard = shards[(zeth::hash_value(pageKey.first) >> 60) % kNumShards];
 
-  std::lock_guard<std::mutex> lock(shard.mutex);
+  std::lock_guard<ShardLock> lock(shard.mutex);
   Page *page = shard.getPage(pageKey);
+  uint32_t *emptySlot = nullptr;
   if (page->size)
-    if (FileLineColLocStorage *existing = page->find(line, column))
+    if (FileLineColLocStorage *existing = page->find(line, column, emptySlot))
       return existing;
   if (!shard.abstractLocation)
     shard.abstractLocation = &lookupAbstractAttribute(context, TypeID::get<FileLineColLoc>());
   auto *storage = new (page->allocate(shard.allocator)) FileLineColLocStorage(file, line, column);
   storage->initialize(*shard.abstractLocation);
-  page->insert(storage);
+  page->insert(storage, emptySlot);
   return storage;
 }

@@ -9,6 +9,7 @@
 #include "norq/IR/Operation.h"
 #include "zeth/StringMap.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <shared_mutex>
@@ -30,6 +31,12 @@ struct NORQContext::Impl {
   mutable std::shared_mutex registrationMutex;
   DenseMap<TypeID, std::unique_ptr<AbstractType>> abstractTypes;
   DenseMap<TypeID, std::unique_ptr<AbstractAttribute>> abstractAttributes;
+  /// The descriptions found last, by a hash of their TypeID: each new storage needs its own,
+  /// and these spare it the registration lock. A description never changes or goes away
+  /// while the context lives, so a slot that names the TypeID asked for holds its answer.
+  static constexpr unsigned kNumLookupSlots = 64;
+  std::atomic<const AbstractType *> typeLookupSlots[kNumLookupSlots] = {};
+  std::atomic<const AbstractAttribute *> attributeLookupSlots[kNumLookupSlots] = {};
 
   mutable std::shared_mutex opNameMutex;
   zeth::StringMap<std::unique_ptr<OperationName::Impl>> operationNames;
@@ -172,22 +179,34 @@ void Dialect::addAttribute(TypeID typeID, StringRef attrName, bool isTyped, bool
     zeth::report_fatal_error("attribute '" + attrName + "' is registered twice");
 }
 
+/// The description registered for `typeID` in `descriptions`, through `slots`.
+template <typename Abstract, typename Map>
+static const Abstract &lookupAbstract(std::atomic<const Abstract *> *slots,
+                                      std::shared_mutex &mutex, const Map &descriptions,
+                                      TypeID typeID, const char *missing) {
+  std::atomic<const Abstract *> &slot =
+      slots[zeth::hash_value(typeID.getAsOpaquePointer()) % NORQContext::Impl::kNumLookupSlots];
+  if (const Abstract *cached = slot.load(std::memory_order_acquire);
+      cached && cached->getTypeID() == typeID)
+    return *cached;
+  std::shared_lock<std::shared_mutex> lock(mutex);
+  auto it = descriptions.find(typeID);
+  if (it == descriptions.end())
+    zeth::report_fatal_error(missing);
+  slot.store(it->second.get(), std::memory_order_release);
+  return *it->second;
+}
+
 const AbstractType &norq::detail::lookupAbstractType(NORQContext *context, TypeID typeID) {
   auto &impl = context->getImpl();
-  std::shared_lock<std::shared_mutex> lock(impl.registrationMutex);
-  auto it = impl.abstractTypes.find(typeID);
-  if (it == impl.abstractTypes.end())
-    zeth::report_fatal_error("a type is used whose dialect is not loaded in the context");
-  return *it->second;
+  return lookupAbstract(impl.typeLookupSlots, impl.registrationMutex, impl.abstractTypes, typeID,
+                        "a type is used whose dialect is not loaded in the context");
 }
 const AbstractAttribute &norq::detail::lookupAbstractAttribute(NORQContext *context,
                                                                TypeID typeID) {
   auto &impl = context->getImpl();
-  std::shared_lock<std::shared_mutex> lock(impl.registrationMutex);
-  auto it = impl.abstractAttributes.find(typeID);
-  if (it == impl.abstractAttributes.end())
-    zeth::report_fatal_error("an attribute is used whose dialect is not loaded in the context");
-  return *it->second;
+  return lookupAbstract(impl.attributeLookupSlots, impl.registrationMutex, impl.abstractAttributes,
+                        typeID, "an attribute is used whose dialect is not loaded in the context");
 }
 const detail::BuiltinCache &norq::detail::getBuiltinCache(NORQContext *context) {
   return context->getImpl().builtinCache;

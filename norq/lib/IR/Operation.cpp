@@ -11,8 +11,10 @@
 
 using namespace norq;
 
+/// `alignment` is an alignof, a power of two: a mask rounds up without a division, which
+/// would cost tens of cycles on every operation created and every access to its properties.
 static size_t alignTo(size_t value, size_t alignment) {
-  return (value + alignment - 1) / alignment * alignment;
+  return (value + alignment - 1) & ~(alignment - 1);
 }
 
 size_t Operation::getAllocationSize(OperationName::Impl *impl, unsigned numResults,
@@ -61,9 +63,9 @@ void *Operation::getPropertiesPointer() const {
 }
 
 Operation *Operation::create(const OperationState &state) {
-  Operation *op = create(state.location, state.name, state.types, state.operands,
-                         NamedAttrList(state.attributes.getAttrs()), state.getRawProperties(),
-                         state.successors, unsigned(state.regions.size()));
+  Operation *op = createWithAttributes(state.location, state.name, state.types, state.operands,
+                                       state.attributes, state.getRawProperties(), state.successors,
+                                       unsigned(state.regions.size()));
   for (unsigned i = 0; i < state.regions.size(); ++i)
     if (state.regions[i])
       op->getRegion(i).takeBody(*state.regions[i]);
@@ -73,14 +75,20 @@ Operation *Operation::create(const OperationState &state) {
 Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes,
                              ValueRange operands, DictionaryAttr attributes, PropertyRef properties,
                              ArrayRef<Block *> successors, unsigned numRegions) {
-  return create(location, name, resultTypes, operands, NamedAttrList(attributes), properties,
-                successors, numRegions);
+  return createWithAttributes(location, name, resultTypes, operands, NamedAttrList(attributes),
+                              properties, successors, numRegions);
 }
-
 Operation *Operation::create(Location location, OperationName name, TypeRange resultTypes,
-                             ValueRange operandValues, NamedAttrList &&attributes,
+                             ValueRange operands, NamedAttrList &&attributes,
                              PropertyRef properties, ArrayRef<Block *> successors,
                              unsigned numRegions) {
+  return createWithAttributes(location, name, resultTypes, operands, attributes, properties,
+                              successors, numRegions);
+}
+Operation *Operation::createWithAttributes(Location location, OperationName name,
+                                           TypeRange resultTypes, ValueRange operandValues,
+                                           const NamedAttrList &attributes, PropertyRef properties,
+                                           ArrayRef<Block *> successors, unsigned numRegions) {
   OperationName::Impl *impl = name.getImpl();
   unsigned numResults = unsigned(resultTypes.size());
   unsigned numOperands = unsigned(operandValues.size());
@@ -110,7 +118,8 @@ Operation *Operation::create(Location location, OperationName name, TypeRange re
 
 void Operation::distributeAttributes(ArrayRef<NamedAttribute> entries) {
   ArrayRef<StringAttr> inherent = name.getAttributeNames();
-  if (inherent.empty() || !isRegistered()) {
+  // Most operations are created with no attributes besides their properties.
+  if (entries.empty() || inherent.empty() || !isRegistered()) {
     attrs = DictionaryAttr::get(getContext(), entries);
     return;
   }

@@ -42,6 +42,14 @@ TEST_F(IRCoreTest, EqualTypesAndAttributesAreOneHandle) {
   auto a = builder.getNamedAttr("a", builder.getUnitAttr());
   auto b = builder.getNamedAttr("b", builder.getUnitAttr());
   EXPECT_EQ(builder.getDictionaryAttr({b, a}), builder.getDictionaryAttr({a, b}));
+  // Many distinct attributes, across the uniquer's table growths: each keeps its one handle.
+  std::vector<IntegerAttr> many;
+  for (int64_t value = 0; value < 20000; ++value)
+    many.push_back(builder.getI64IntegerAttr(value));
+  for (int64_t value = 0; value < 20000; ++value) {
+    ASSERT_EQ(builder.getI64IntegerAttr(value), many[size_t(value)]);
+    ASSERT_EQ(many[size_t(value)].getInt(), value);
+  }
 }
 
 // Element counts are checked products: a count that does not fit in int64_t is none, and no

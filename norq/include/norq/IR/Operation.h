@@ -276,6 +276,11 @@ private:
   static size_t getAllocationSize(OperationName::Impl *impl, unsigned numResults,
                                   unsigned numOperands, unsigned numSuccessors,
                                   unsigned numRegions);
+  /// What every `create` does; `attributes` is only read, so a state's list is not copied.
+  static Operation *createWithAttributes(Location location, OperationName name,
+                                         TypeRange resultTypes, ValueRange operands,
+                                         const NamedAttrList &attributes, PropertyRef properties,
+                                         ArrayRef<Block *> successors, unsigned numRegions);
 
   detail::OpResultImpl *getResultImpls() const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this + 1));
