@@ -56,8 +56,9 @@ void Operation::freeOutOfLineOperands() {
 }
 
 void *Operation::getPropertiesPointer() const {
-  size_t offset = reinterpret_cast<size_t>(getRegionStorage() + numRegions);
-  return reinterpret_cast<void *>(alignTo(offset, name.getImpl()->getOpPropertyAlignment()));
+  uintptr_t address = reinterpret_cast<uintptr_t>(getRegionStorage() + numRegions);
+  uintptr_t alignment = name.getImpl()->getPropertyAlignment();
+  return reinterpret_cast<void *>((address + alignment - 1) & ~(alignment - 1));
 }
 
 Operation *Operation::create(const OperationState &state) {
