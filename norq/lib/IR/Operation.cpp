@@ -55,12 +55,6 @@ void Operation::freeOutOfLineOperands() {
     std::free(reinterpret_cast<uint64_t *>(operands) - 1);
 }
 
-void *Operation::getPropertiesPointer() const {
-  uintptr_t address = reinterpret_cast<uintptr_t>(getRegionStorage() + numRegions);
-  uintptr_t alignment = name.getImpl()->getPropertyAlignment();
-  return reinterpret_cast<void *>((address + alignment - 1) & ~(alignment - 1));
-}
-
 Operation *Operation::create(const OperationState &state) {
   Operation *op = create(state.location, state.name, state.types, state.operands,
                          NamedAttrList(state.attributes.getAttrs()), state.getRawProperties(),
@@ -550,10 +544,10 @@ void Operation::dropAllDefinedValueUses() {
   });
 }
 
-Region *Operation::getRegionStorage() const {
-  return reinterpret_cast<Region *>(getBlockOperandStorage() + numSuccessors);
+Region &Operation::getRegion(unsigned index) const {
+  static_assert(sizeof(Region) == kRegionSize, "the record is found after the regions by it");
+  return getRegionStorage()[index];
 }
-Region &Operation::getRegion(unsigned index) const { return getRegionStorage()[index]; }
 MutableArrayRef<Region> Operation::getRegions() const { return {getRegionStorage(), numRegions}; }
 
 Operation *detail::OpResultImpl::getOwner() const {

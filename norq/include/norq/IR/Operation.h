@@ -294,8 +294,18 @@ private:
   BlockOperand *getBlockOperandStorage() const {
     return reinterpret_cast<BlockOperand *>(getInlineOperands() + inlineOperandCapacity);
   }
-  Region *getRegionStorage() const;
-  void *getPropertiesPointer() const;
+  Region *getRegionStorage() const {
+    return reinterpret_cast<Region *>(getBlockOperandStorage() + numSuccessors);
+  }
+  /// The record follows the regions, at the alignment the name keeps (the memory itself is
+  /// only aligned like an operation).
+  void *getPropertiesPointer() const {
+    uintptr_t address = reinterpret_cast<uintptr_t>(getRegionStorage()) + numRegions * kRegionSize;
+    uintptr_t alignment = name.getImpl()->getPropertyAlignment();
+    return reinterpret_cast<void *>((address + alignment - 1) & ~(alignment - 1));
+  }
+  /// `sizeof(Region)` (checked in `getRegion`): a region is not complete here.
+  static constexpr size_t kRegionSize = 5 * sizeof(void *);
   void growOperandStorage(unsigned minCapacity);
   /// Stores attribute entries: inherent ones in the record, others as discardable.
   void distributeAttributes(ArrayRef<NamedAttribute> entries);
