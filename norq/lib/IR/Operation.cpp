@@ -156,13 +156,6 @@ bool Operation::isAncestor(Operation *other) const {
   return false;
 }
 
-bool Operation::isBeforeInBlock(Operation *other) {
-  assert(block && block == other->block && "operations are not in one block");
-  if (!block->isOpOrderValid())
-    block->recomputeOpOrder();
-  return orderIndex < other->orderIndex;
-}
-
 void Operation::moveBefore(Operation *existing) {
   moveBefore(existing->getBlock(), Block::iterator(existing));
 }
@@ -549,7 +542,3 @@ Region &Operation::getRegion(unsigned index) const {
   return getRegionStorage()[index];
 }
 MutableArrayRef<Region> Operation::getRegions() const { return {getRegionStorage(), numRegions}; }
-
-Operation *detail::OpResultImpl::getOwner() const {
-  return reinterpret_cast<Operation *>(const_cast<OpResultImpl *>(this - index)) - 1;
-}

@@ -118,7 +118,7 @@ public:
   bool isAncestor(Operation *other) const;
   bool isProperAncestor(Operation *other) const { return other != this && isAncestor(other); }
   /// Whether this operation comes before `other` in their common block.
-  bool isBeforeInBlock(Operation *other);
+  inline bool isBeforeInBlock(Operation *other); // in Block.h, which keeps the order
 
   void moveBefore(Operation *existing);
   void moveBefore(Block *block, IntrusiveList<Operation>::iterator position);
@@ -267,7 +267,6 @@ public:
 private:
   friend class Block;
   friend class OpOperand;
-  friend class detail::OpResultImpl;
   Operation(Location location, OperationName name, unsigned numResults, unsigned numSuccessors,
             unsigned numRegions, DictionaryAttr attrs);
   ~Operation();
@@ -335,5 +334,7 @@ inline raw_ostream &operator<<(raw_ostream &os, Operation &op) {
 inline unsigned OpOperand::getOperandNumber() const {
   return unsigned(this - owner->getOpOperands().data());
 }
+static_assert(sizeof(Operation) == detail::OpResultImpl::kOwnerSize,
+              "results find their operation by its size");
 
 } // namespace norq
