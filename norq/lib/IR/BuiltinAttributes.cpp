@@ -129,7 +129,6 @@ DictionaryAttr DictionaryAttr::get(NORQContext *context, ArrayRef<NamedAttribute
   }
   return getWithSorted(context, unique);
 }
-ArrayRef<NamedAttribute> DictionaryAttr::getValue() const { return getImpl()->value; }
 Attribute DictionaryAttr::get(StringRef attrName) const {
   if (!*this)
     return {};

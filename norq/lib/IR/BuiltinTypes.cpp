@@ -16,7 +16,6 @@ NORQ_DEFINE_EXPLICIT_TYPE_ID(norq::MemRefType)
 NORQ_DEFINE_EXPLICIT_TYPE_ID(norq::VectorType)
 NORQ_DEFINE_EXPLICIT_TYPE_ID(norq::FunctionType)
 
-bool Type::isIndex() const { return zeth::isa<IndexType>(*this); }
 bool Type::isInteger() const { return zeth::isa<IntegerType>(*this); }
 bool Type::isInteger(unsigned width) const {
   auto integer = zeth::dyn_cast<IntegerType>(*this);
@@ -77,13 +76,6 @@ unsigned FloatType::getWidth() const {
 bool ShapedType::classof(Type type) {
   return zeth::isa<RankedTensorType, UnrankedTensorType, MemRefType, VectorType>(type);
 }
-detail::ShapedTypeStorage *ShapedType::getShapedImpl() const {
-  return static_cast<detail::ShapedTypeStorage *>(impl);
-}
-Type ShapedType::getElementType() const { return getShapedImpl()->elementType; }
-bool ShapedType::hasRank() const { return getShapedImpl()->ranked; }
-int64_t ShapedType::getRank() const { return int64_t(getShapedImpl()->shape.size()); }
-ArrayRef<int64_t> ShapedType::getShape() const { return getShapedImpl()->shape; }
 int64_t ShapedType::getNumDynamicDims() const {
   return zeth::count_if(getShape(), [](int64_t d) { return isDynamic(d); });
 }
@@ -134,10 +126,6 @@ ShapedType ShapedType::cloneWith(std::optional<ArrayRef<int64_t>> shape, Type el
   if (auto ranked = zeth::dyn_cast<RankedTensorType>(*this))
     encoding = ranked.getEncoding();
   return RankedTensorType::get(shape ? *shape : getShape(), elementType, encoding);
-}
-
-bool TensorType::classof(Type type) {
-  return zeth::isa<RankedTensorType, UnrankedTensorType>(type);
 }
 
 RankedTensorType RankedTensorType::get(ArrayRef<int64_t> shape, Type elementType,

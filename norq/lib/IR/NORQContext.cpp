@@ -241,7 +241,7 @@ OperationName::OperationName(StringRef name, NORQContext *context) {
     StringRef ns = name.split('.').first;
     Dialect *dialect = name.contains('.') ? context->getLoadedDialect(ns) : nullptr;
     slot = std::make_unique<Impl>(nameAttr, dialect, TypeID(), InterfaceMap());
-    slot->propertyByteSize = slot->getOpPropertyByteSize();
+    slot->keepPropertyLayout();
   }
   impl = slot.get();
 }
@@ -258,7 +258,7 @@ void RegisteredOperationName::insert(std::unique_ptr<OperationName::Impl> opImpl
   if (slot && slot->isRegistered())
     zeth::report_fatal_error("operation '" + name + "' is registered twice");
   OperationName::Impl *raw = opImpl.get();
-  raw->propertyByteSize = raw->getOpPropertyByteSize();
+  raw->keepPropertyLayout();
   // An unregistered name made earlier stays alive for the operations that hold it.
   if (slot)
     ctx.operationNames.try_emplace(("\x01unregistered." + name).str(), std::move(slot));

@@ -57,11 +57,6 @@ void Operation::freeOutOfLineOperands() {
     std::free(reinterpret_cast<uint64_t *>(operands) - 1);
 }
 
-void *Operation::getPropertiesPointer() const {
-  size_t offset = reinterpret_cast<size_t>(getRegionStorage() + numRegions);
-  return reinterpret_cast<void *>(alignTo(offset, name.getImpl()->getOpPropertyAlignment()));
-}
-
 Operation *Operation::create(const OperationState &state) {
   Operation *op = createWithAttributes(state.location, state.name, state.types, state.operands,
                                        state.attributes, state.getRawProperties(), state.successors,
@@ -168,13 +163,6 @@ bool Operation::isAncestor(Operation *other) const {
     if (other == this)
       return true;
   return false;
-}
-
-bool Operation::isBeforeInBlock(Operation *other) {
-  assert(block && block == other->block && "operations are not in one block");
-  if (!block->isOpOrderValid())
-    block->recomputeOpOrder();
-  return orderIndex < other->orderIndex;
 }
 
 void Operation::moveBefore(Operation *existing) {
@@ -558,12 +546,8 @@ void Operation::dropAllDefinedValueUses() {
   });
 }
 
-Region *Operation::getRegionStorage() const {
-  return reinterpret_cast<Region *>(getBlockOperandStorage() + numSuccessors);
+Region &Operation::getRegion(unsigned index) const {
+  static_assert(sizeof(Region) == kRegionSize, "the record is found after the regions by it");
+  return getRegionStorage()[index];
 }
-Region &Operation::getRegion(unsigned index) const { return getRegionStorage()[index]; }
 MutableArrayRef<Region> Operation::getRegions() const { return {getRegionStorage(), numRegions}; }
-
-Operation *detail::OpResultImpl::getOwner() const {
-  return reinterpret_cast<Operation *>(const_cast<OpResultImpl *>(this - index)) - 1;
-}

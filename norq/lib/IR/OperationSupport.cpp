@@ -62,6 +62,11 @@ LogicalResult OperationName::Impl::verifyInherentAttrs(OperationName, NamedAttrL
 // An unregistered operation keeps whatever properties attribute it was given.
 size_t OperationName::Impl::getOpPropertyByteSize() { return sizeof(Attribute); }
 size_t OperationName::Impl::getOpPropertyAlignment() { return alignof(Attribute); }
+void OperationName::Impl::keepPropertyLayout() {
+  propertyByteSize = getOpPropertyByteSize();
+  propertyAlignment = getOpPropertyAlignment();
+  assert((propertyAlignment & (propertyAlignment - 1)) == 0 && "alignment not a power of two");
+}
 void OperationName::Impl::initProperties(OperationName, PropertyRef storage, PropertyRef init) {
   new (storage.get()) Attribute(init ? *init.as<Attribute>() : Attribute());
 }

@@ -5,11 +5,6 @@
 
 using namespace norq;
 
-Operation *Value::getDefiningOp() const {
-  if (auto result = zeth::dyn_cast<OpResult>(*this))
-    return result.getOwner();
-  return nullptr;
-}
 Block *Value::getParentBlock() const {
   if (Operation *op = getDefiningOp())
     return op->getBlock();

@@ -97,4 +97,11 @@ private:
   bool orderValid = true; // an empty block's order is known
 };
 
+inline bool Operation::isBeforeInBlock(Operation *other) {
+  assert(block && block == other->block && "operations are not in one block");
+  if (!block->isOpOrderValid())
+    block->recomputeOpOrder();
+  return orderIndex < other->orderIndex;
+}
+
 } // namespace norq

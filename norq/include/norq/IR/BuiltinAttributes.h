@@ -340,6 +340,9 @@ struct DenseElementsAttrStorage : public TypedAttributeStorage {
 };
 } // namespace detail
 
+// Asked of every operation's discardable attributes.
+inline ArrayRef<NamedAttribute> DictionaryAttr::getValue() const { return getImpl()->value; }
+
 } // namespace norq
 
 NORQ_DECLARE_EXPLICIT_TYPE_ID(norq::IntegerAttr)

@@ -237,3 +237,19 @@ NORQ_DECLARE_EXPLICIT_TYPE_ID(norq::UnrankedTensorType)
 NORQ_DECLARE_EXPLICIT_TYPE_ID(norq::MemRefType)
 NORQ_DECLARE_EXPLICIT_TYPE_ID(norq::VectorType)
 NORQ_DECLARE_EXPLICIT_TYPE_ID(norq::FunctionType)
+
+// The queries asked of every shaped operand, read straight from the storage (after the type
+// identifiers above, which `isa` needs).
+namespace norq {
+inline detail::ShapedTypeStorage *ShapedType::getShapedImpl() const {
+  return static_cast<detail::ShapedTypeStorage *>(impl);
+}
+inline Type ShapedType::getElementType() const { return getShapedImpl()->elementType; }
+inline bool ShapedType::hasRank() const { return getShapedImpl()->ranked; }
+inline int64_t ShapedType::getRank() const { return int64_t(getShapedImpl()->shape.size()); }
+inline ArrayRef<int64_t> ShapedType::getShape() const { return getShapedImpl()->shape; }
+inline bool TensorType::classof(Type type) {
+  return zeth::isa<RankedTensorType, UnrankedTensorType>(type);
+}
+inline bool Type::isIndex() const { return zeth::isa<IndexType>(*this); }
+} // namespace norq

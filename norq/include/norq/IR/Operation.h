@@ -118,7 +118,7 @@ public:
   bool isAncestor(Operation *other) const;
   bool isProperAncestor(Operation *other) const { return other != this && isAncestor(other); }
   /// Whether this operation comes before `other` in their common block.
-  bool isBeforeInBlock(Operation *other);
+  inline bool isBeforeInBlock(Operation *other); // in Block.h, which keeps the order
 
   void moveBefore(Operation *existing);
   void moveBefore(Block *block, IntrusiveList<Operation>::iterator position);
@@ -267,7 +267,6 @@ public:
 private:
   friend class Block;
   friend class OpOperand;
-  friend class detail::OpResultImpl;
   Operation(Location location, OperationName name, unsigned numResults, unsigned numSuccessors,
             unsigned numRegions, DictionaryAttr attrs);
   ~Operation();
@@ -299,8 +298,18 @@ private:
   BlockOperand *getBlockOperandStorage() const {
     return reinterpret_cast<BlockOperand *>(getInlineOperands() + inlineOperandCapacity);
   }
-  Region *getRegionStorage() const;
-  void *getPropertiesPointer() const;
+  Region *getRegionStorage() const {
+    return reinterpret_cast<Region *>(getBlockOperandStorage() + numSuccessors);
+  }
+  /// The record follows the regions, at the alignment the name keeps (the memory itself is
+  /// only aligned like an operation).
+  void *getPropertiesPointer() const {
+    uintptr_t address = reinterpret_cast<uintptr_t>(getRegionStorage()) + numRegions * kRegionSize;
+    uintptr_t alignment = name.getImpl()->getPropertyAlignment();
+    return reinterpret_cast<void *>((address + alignment - 1) & ~(alignment - 1));
+  }
+  /// `sizeof(Region)` (checked in `getRegion`): a region is not complete here.
+  static constexpr size_t kRegionSize = 5 * sizeof(void *);
   void growOperandStorage(unsigned minCapacity);
   /// Stores attribute entries: inherent ones in the record, others as discardable.
   void distributeAttributes(ArrayRef<NamedAttribute> entries);
@@ -330,5 +339,7 @@ inline raw_ostream &operator<<(raw_ostream &os, Operation &op) {
 inline unsigned OpOperand::getOperandNumber() const {
   return unsigned(this - owner->getOpOperands().data());
 }
+static_assert(sizeof(Operation) == detail::OpResultImpl::kOwnerSize,
+              "results find their operation by its size");
 
 } // namespace norq

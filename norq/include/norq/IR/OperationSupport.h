@@ -100,9 +100,10 @@ public:
     Dialect *getDialect() const { return dialect; }
     TypeID getTypeID() const { return typeID; }
     bool isRegistered() const { return typeID != TypeID(); }
-    /// `getOpPropertyByteSize()`, kept when the name is made: every operation asks for it,
-    /// and operations do not keep it themselves.
+    /// `getOpPropertyByteSize()` and `getOpPropertyAlignment()`, kept when the name is made:
+    /// every operation asks for them, and operations do not keep them themselves.
     size_t getPropertyByteSize() const { return propertyByteSize; }
+    size_t getPropertyAlignment() const { return propertyAlignment; }
     const InterfaceMap &getInterfaceMap() const { return interfaceMap; }
     ArrayRef<StringAttr> getAttributeNames() const { return attributeNames; }
     /// What the verifier asks of every operation, answered once for the name: whether the
@@ -113,6 +114,8 @@ public:
   protected:
     friend class OperationName;
     friend class RegisteredOperationName;
+    /// Asks the hooks for the record's size and alignment once, when the name is made.
+    void keepPropertyLayout();
     StringAttr name;
     NORQContext *context; // the name's, kept here: operations ask for it often
     Dialect *dialect;
@@ -120,6 +123,7 @@ public:
     InterfaceMap interfaceMap;
     SmallVector<StringAttr, 2> attributeNames;
     size_t propertyByteSize = 0;
+    size_t propertyAlignment = 1;
     bool isolatedFromAbove = false;
     bool regionVerifier = true; // a hook table of its own may check anything
   };

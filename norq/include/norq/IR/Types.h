@@ -62,7 +62,7 @@ public:
   template <typename U> U cast() const { return zeth::cast<U>(*this); }
 
   // Shorthands for the built-in scalar types.
-  bool isIndex() const;
+  inline bool isIndex() const; // in BuiltinTypes.h
   bool isInteger() const;
   bool isInteger(unsigned width) const;
   bool isSignlessInteger() const;

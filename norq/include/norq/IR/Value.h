@@ -38,7 +38,12 @@ protected:
 class OpResultImpl : public ValueImpl {
 public:
   OpResultImpl(Type type, unsigned index) : ValueImpl(type, Kind::OpResult, index) {}
-  Operation *getOwner() const;
+  Operation *getOwner() const {
+    auto *first = reinterpret_cast<const char *>(this - index);
+    return reinterpret_cast<Operation *>(const_cast<char *>(first - kOwnerSize));
+  }
+  /// `sizeof(Operation)` (checked in Operation.h): an operation is not complete here.
+  static constexpr size_t kOwnerSize = 80;
 };
 
 class BlockArgumentImpl : public ValueImpl {
@@ -198,6 +203,12 @@ public:
 private:
   detail::OpResultImpl *getResultImpl() const { return static_cast<detail::OpResultImpl *>(impl); }
 };
+
+inline Operation *Value::getDefiningOp() const {
+  if (auto result = zeth::dyn_cast<OpResult>(*this))
+    return result.getOwner();
+  return nullptr;
+}
 
 class BlockArgument : public Value {
 public:
