@@ -141,7 +141,7 @@ LogicalResult Tables::readNames(Cursor &section) {
     }
     OperationName::Impl *impl = opName.getImpl();
     opNames.push_back({impl, BytecodeOpInterface::getConceptFor(opName),
-                       impl->getOpPropertyByteSize(), impl->getOpPropertyAlignment()});
+                       impl->getPropertyByteSize(), impl->getPropertyAlignment()});
   }
   return success();
 }

@@ -27,7 +27,7 @@ size_t Operation::getAllocationSize(OperationName::Impl *impl, unsigned numResul
   if (size_t propertiesSize = impl->getPropertyByteSize()) {
     // Operation memory is aligned like an operation; a record aligned further may need
     // padding before it that depends on where the block lies.
-    size_t alignment = impl->getOpPropertyAlignment();
+    size_t alignment = impl->getPropertyAlignment();
     size = alignTo(size, alignment) + propertiesSize;
     if (alignment > alignof(Operation))
       size += alignment - alignof(Operation);
