@@ -23,12 +23,12 @@ static bool isShapedNonToken(Type type) {
   return shaped && !isa<TokenType>(shaped.getElementType());
 }
 
-#define DEFINE_TYPE_CHECK(N, TEST, TEXT)                                                       \
-  LogicalResult norq::shape::__norq_vyr_local_type_constraint_ShapeOps##N(                     \
-      Operation *op, Type type, StringRef valueKind, unsigned valueIndex) {                    \
-    if (TEST)                                                                                  \
-      return success();                                                                        \
-    return checkTypeConstraint(op, type, false, valueKind, valueIndex, TEXT);                  \
+#define DEFINE_TYPE_CHECK(N, TEST, TEXT)                                                           \
+  LogicalResult norq::shape::__norq_vyr_local_type_constraint_ShapeOps##N(                         \
+      Operation *op, Type type, StringRef valueKind, unsigned valueIndex) {                        \
+    if (TEST)                                                                                      \
+      return success();                                                                            \
+    return checkTypeConstraint(op, type, false, valueKind, valueIndex, TEXT);                      \
   }
 
 DEFINE_TYPE_CHECK(1, (isa<SizeType, IndexType>(type)), " must be size or index, but got ")
@@ -90,22 +90,21 @@ static bool isFunctionTypeAttr(Attribute attr) {
   return type && isa<FunctionType>(type.getValue());
 }
 
-#define DEFINE_ATTR_CHECK(N, TEST, SUMMARY)                                                    \
-  LogicalResult norq::shape::__norq_vyr_local_attr_constraint_ShapeOps##N(                     \
-      Attribute attr, StringRef attrName, ConstraintEmitter emitError) {                       \
-    if (!attr || (TEST))                                                                       \
-      return success();                                                                        \
-    if (!emitError) /* without a reporter the failure alone is returned */                     \
-      return failure();                                                                        \
-    return emitError() << "attribute '" << attrName                                            \
-                       << "' failed to satisfy constraint: " SUMMARY;                          \
-  }                                                                                            \
-  LogicalResult norq::shape::__norq_vyr_local_attr_constraint_ShapeOps##N(                     \
-      Operation *op, Attribute attr, StringRef attrName) {                                     \
-    if (!attr || (TEST))                                                                       \
-      return success();                                                                        \
-    return __norq_vyr_local_attr_constraint_ShapeOps##N(attr, attrName,                        \
-                                                        [op] { return op->emitOpError(); });   \
+#define DEFINE_ATTR_CHECK(N, TEST, SUMMARY)                                                        \
+  LogicalResult norq::shape::__norq_vyr_local_attr_constraint_ShapeOps##N(                         \
+      Attribute attr, StringRef attrName, ConstraintEmitter emitError) {                           \
+    if (!attr || (TEST))                                                                           \
+      return success();                                                                            \
+    if (!emitError) /* without a reporter the failure alone is returned */                         \
+      return failure();                                                                            \
+    return emitError() << "attribute '" << attrName << "' failed to satisfy constraint: " SUMMARY; \
+  }                                                                                                \
+  LogicalResult norq::shape::__norq_vyr_local_attr_constraint_ShapeOps##N(                         \
+      Operation *op, Attribute attr, StringRef attrName) {                                         \
+    if (!attr || (TEST))                                                                           \
+      return success();                                                                            \
+    return __norq_vyr_local_attr_constraint_ShapeOps##N(attr, attrName,                            \
+                                                        [op] { return op->emitOpError(); });       \
   }
 
 DEFINE_ATTR_CHECK(1, isa<StringAttr>(attr), "string attribute")
