@@ -150,11 +150,10 @@ bool ConstShapeOp::hasInferredResultTypes(Operation *op) {
   Type declared = op->getResult(0).getType();
   if (zeth::isa<ShapeType>(declared))
     return true;
-  auto extents = zeth::dyn_cast<RankedTensorType>(declared);
-  if (!extents || extents.getEncoding() || !extents.getElementType().isIndex())
+  if (!isExtentTensorType(declared))
     return false;
-  ArrayRef<int64_t> dims = extents.getShape();
-  return dims.size() == 1 && dims[0] == shape.getNumElements();
+  auto extents = zeth::cast<RankedTensorType>(declared);
+  return !extents.getEncoding() && extents.getDimSize(0) == shape.getNumElements();
 }
 
 //===-- shape.const_size ----------------------------------------------------------------===//

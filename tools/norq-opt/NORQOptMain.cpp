@@ -339,19 +339,13 @@ public:
   void dropModuleAtExit() { (void)lastModule.release(); }
 
 private:
-  /// Diagnostics print as usual, those at no file location under the input's name; the
-  /// chunk fails if any was an error.
+  /// Diagnostics print as usual, those at no file location under the input's name (the
+  /// engine's default file name); the chunk fails if any was an error.
   bool processReportingErrors(const Chunk &chunk, std::string &output) {
     bool sawError = false;
     ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
       sawError = sawError || diag.getSeverity() == DiagnosticSeverity::Error;
-      if (diag.getSeverity() == DiagnosticSeverity::Remark)
-        return failure(); // not consumed: the default handling drops it
-      std::string text;
-      raw_string_ostream os(text);
-      diag.print(os, bufferName);
-      zeth::errs() << text;
-      return success();
+      return failure(); // not consumed: the default handling prints it
     });
     size_t start = output.size();
     if (!runPipeline(chunk, output) || sawError) {
@@ -515,6 +509,7 @@ int norq::norqOptMain(int argc, char **argv, DialectRegistry &registry) {
   context->loadAllAvailableDialects();
   if (options.allowUnregistered)
     context->allowUnregisteredDialects();
+  context->getDiagEngine().setDefaultFileName(bufferName);
 
   std::vector<Chunk> chunks;
   if (options.splitInputFile)

@@ -65,7 +65,7 @@ ParseResult OperationParser::resolveForwardUses(ValueScope &scope, StringRef nam
   if (it == scope.forwardUses.end())
     return success();
   SmallVector<ForwardUse, 1> uses = std::move(it->second);
-  scope.forwardUses.erase(name);
+  scope.forwardUses.erase(it);
   for (const ForwardUse &use : uses) {
     if (use.number >= definition.count ||
         definition.get(use.number).getType() != use.placeholder.getType()) {

@@ -231,9 +231,10 @@ private:
   };
   LogicalResult scan(Cursor &section, std::vector<Entry> &entries, uint64_t numKinds,
                      const char *name);
-  /// Decodes entry `index` of `entries` with `decode`, guarding against cycles and depth.
-  template <typename DecodeFn>
-  LogicalResult resolve(std::vector<Entry> &entries, uint64_t index, const char *name,
+  /// Decodes entry `index` of `entries` into `result` with `decode` (given the entry's kind),
+  /// guarding against cycles and depth, and keeps the result in the entry's place.
+  template <typename T, typename DecodeFn>
+  LogicalResult resolve(std::vector<Entry> &entries, uint64_t index, const char *name, T &result,
                         DecodeFn decode);
   /// Entry `index` of `entries`, decoded with `decode` on its first use.
   template <typename T>

@@ -187,9 +187,9 @@ static LogicalResult failTooDeep(ReadState &state, const char *name) {
                     Twine(kMaxTableNesting) + " levels in the " + name + " section");
 }
 
-template <typename DecodeFn>
+template <typename T, typename DecodeFn>
 LogicalResult Tables::resolve(std::vector<Entry> &entries, uint64_t index, const char *name,
-                              DecodeFn decode) {
+                              T &result, DecodeFn decode) {
   Entry &entry = entries[index];
   if (entry.progress == Entry::Reading)
     return failRefersToItself(state, name, index);
@@ -198,40 +198,26 @@ LogicalResult Tables::resolve(std::vector<Entry> &entries, uint64_t index, const
   entry.progress = Entry::Reading;
   ++nesting;
   Cursor cursor(state, entry.data, entry.data + entry.size, name);
-  LogicalResult result = decode(cursor, entry);
+  LogicalResult decoded = decode(cursor, entry.kind, result);
   --nesting;
-  if (failed(result) || failed(cursor.expectEnd()))
+  if (failed(decoded) || failed(cursor.expectEnd()))
     return failure();
+  entry.value = result.getAsOpaquePointer();
   entry.progress = Entry::Done;
   return success();
 }
 
 LogicalResult Tables::decodeTypeEntry(uint64_t index, Type &result) {
-  Entry &entry = types[index];
-  if (failed(resolve(types, index, "type", [&](Cursor &cursor, Entry &e) {
-        Type type;
-        if (failed(decodeType(cursor, TypeKind(e.kind), type)))
-          return failure();
-        e.value = type.getAsOpaquePointer();
-        return success();
-      })))
-    return failure();
-  result = Type::getFromOpaquePointer(entry.value);
-  return success();
+  return resolve(types, index, "type", result, [&](Cursor &cursor, uint8_t kind, Type &type) {
+    return decodeType(cursor, TypeKind(kind), type);
+  });
 }
 
 LogicalResult Tables::decodeAttributeEntry(uint64_t index, Attribute &result) {
-  Entry &entry = attributes[index];
-  if (failed(resolve(attributes, index, "attribute", [&](Cursor &cursor, Entry &e) {
-        Attribute attr;
-        if (failed(decodeAttribute(cursor, AttrKind(e.kind), attr)))
-          return failure();
-        e.value = attr.getAsOpaquePointer();
-        return success();
-      })))
-    return failure();
-  result = Attribute::getFromOpaquePointer(entry.value);
-  return success();
+  return resolve(attributes, index, "attribute", result,
+                 [&](Cursor &cursor, uint8_t kind, Attribute &attr) {
+                   return decodeAttribute(cursor, AttrKind(kind), attr);
+                 });
 }
 
 LogicalResult Tables::decodeLocationEntry(uint64_t index, Location &result) {
@@ -246,14 +232,8 @@ LogicalResult Tables::decodeLocationEntry(uint64_t index, Location &result) {
     entry.progress = Entry::Done;
     return success();
   }
-  if (failed(resolve(locations, index, "location", [&](Cursor &cursor, Entry &e) {
-        Location loc = state.fileLoc;
-        if (failed(decodeLocation(cursor, LocKind(e.kind), loc)))
-          return failure();
-        e.value = loc.getAsOpaquePointer();
-        return success();
-      })))
-    return failure();
-  result = Location::getFromOpaquePointer(entry.value);
-  return success();
+  return resolve(locations, index, "location", result,
+                 [&](Cursor &cursor, uint8_t kind, Location &loc) {
+                   return decodeLocation(cursor, LocKind(kind), loc);
+                 });
 }

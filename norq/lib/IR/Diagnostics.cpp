@@ -137,7 +137,7 @@ void DiagnosticEngine::emit(Diagnostic &&diag) {
     return;
   std::string text;
   raw_string_ostream os(text);
-  diag.print(os);
+  diag.print(os, defaultFileName);
   zeth::errs() << text;
 }
 

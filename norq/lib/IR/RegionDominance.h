@@ -38,15 +38,14 @@ private:
 class DominanceCache {
 public:
   bool dominates(Region &region, Block *dominator, Block *block) {
-    auto [it, inserted] = positions.try_emplace(&region, unsigned(regions.size()));
-    if (inserted)
-      regions.push_back(std::make_unique<RegionDominance>(region));
-    return regions[it->second]->dominates(dominator, block);
+    std::unique_ptr<RegionDominance> &dominance = regions[&region];
+    if (!dominance)
+      dominance = std::make_unique<RegionDominance>(region);
+    return dominance->dominates(dominator, block);
   }
 
 private:
-  zeth::DenseMap<Region *, unsigned> positions;
-  std::vector<std::unique_ptr<RegionDominance>> regions;
+  zeth::DenseMap<Region *, std::unique_ptr<RegionDominance>> regions;
 };
 
 } // namespace norq::detail

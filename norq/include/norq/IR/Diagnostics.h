@@ -151,10 +151,16 @@ public:
   }
   void emit(Diagnostic &&diag);
 
+  /// The name that the printing of unconsumed diagnostics gives a location holding no file
+  /// location (see `Diagnostic::print`): a tool that reads one input names it here. Set it
+  /// before diagnostics are emitted.
+  void setDefaultFileName(std::string name) { defaultFileName = std::move(name); }
+
 private:
   std::recursive_mutex mutex;
   std::vector<std::pair<HandlerID, HandlerTy>> handlers;
   HandlerID nextID = 1;
+  std::string defaultFileName;
 };
 
 /// Drops the diagnostics that the constructing thread emits while it lives, whatever the

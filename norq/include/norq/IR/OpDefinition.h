@@ -83,7 +83,7 @@ template <typename Trait> constexpr bool hasRegionTrait = requires(Operation *op
   Trait::verifyRegionTrait(op);
 };
 template <typename Trait> LogicalResult verifyRegionTraitOf(Operation *op) {
-  if constexpr (requires { Trait::verifyRegionTrait(op); })
+  if constexpr (hasRegionTrait<Trait>)
     return Trait::verifyRegionTrait(op);
   else
     return success();
@@ -143,16 +143,19 @@ public:
     else
       return success();
   }
+  /// Whether the class has step-4 checks of its own.
+  static constexpr bool hasOwnRegionVerifier() {
+    return requires(ConcreteType concrete) { concrete.verifyRegions(); };
+  }
   /// Whether step 4 checks anything.
   static constexpr bool hasRegionVerifier() {
-    constexpr bool ownCheck = requires(ConcreteType concrete) { concrete.verifyRegions(); };
-    return ownCheck || (detail::hasRegionTrait<Traits<ConcreteType>> || ...);
+    return hasOwnRegionVerifier() || (detail::hasRegionTrait<Traits<ConcreteType>> || ...);
   }
   /// Step 4 of verification.
   static LogicalResult verifyRegionInvariants([[maybe_unused]] Operation *op) {
     if (!(succeeded(detail::verifyRegionTraitOf<Traits<ConcreteType>>(op)) && ...))
       return failure();
-    if constexpr (requires(ConcreteType concrete) { concrete.verifyRegions(); })
+    if constexpr (hasOwnRegionVerifier())
       return ConcreteType(op).verifyRegions();
     else
       return success();
